@@ -1,0 +1,182 @@
+#include "dispatch/outbox.h"
+
+#include "dispatch/sent_log.h"
+#include "platform/system.h"
+#include "store/cp1250.h"
+#include "store/groups.h"
+#include "store/text_file.h"
+#include "store/text_rules.h"
+
+#include <limits>
+
+namespace vornik::dispatch {
+
+using namespace vornik::store;
+
+namespace {
+
+// A name that is taken however often the counter moves on cannot be an outbox of ours.
+constexpr int kMaxTakenNames = 100000;
+
+std::string OutboxDirFrom(const std::string& text) {
+    std::string dir = TrimBlanks(text);
+    if (dir.empty()) dir = ".\\";
+    if (dir.back() != '\\') dir += '\\';
+    return dir;
+}
+
+std::int32_t NextNumber(std::int32_t number) {
+    return number == std::numeric_limits<std::int32_t>::max() ? 1 : number + 1;
+}
+
+// Reads the counter that follows the path line; 0 when there is none.
+std::int32_t ReadStoredCounter(TextFile& file) {
+    if (!file.AtEnd()) file.ReadLine();
+    return file.ReadNumber();
+}
+
+std::string Cp1250(const char* utf8) { return Cp1250FromUtf8(utf8).value_or(utf8); }
+
+// Stores the counter a send reached when it stops part-way, so that the next start never hands out a
+// number that may still wait in the outbox; the failure that stopped the send is the one reported.
+class CounterGuard {
+public:
+    explicit CounterGuard(const DispatchSettings& settings) : settings_(settings), start_(settings.MessageCounter) {}
+    ~CounterGuard() {
+        if (stored_ || settings_.MessageCounter == start_) return;
+        try {
+            SaveDispatchSettings(settings_);
+        } catch (const FileError&) {
+        }
+    }
+    void Stored() { stored_ = true; }
+
+private:
+    const DispatchSettings& settings_;
+    std::int32_t start_;
+    bool stored_ = false;
+};
+
+}  // namespace
+
+std::string OutcomeMessage(SendOutcome outcome, SendMode mode) {
+    switch (outcome) {
+        case SendOutcome::Sent:
+            return mode == SendMode::ToNumber ? Cp1250("SMS bekerült az Outboxba")
+                                              : Cp1250("Üzenetek bekerültek az Outboxba");
+        case SendOutcome::ServerNotReady:
+            return Cp1250(
+                "Hiba! SMS kiszolgáló program nem működik, vagy az Outbox útvonal rossz, vagy nincs hálózat!");
+        case SendOutcome::FieldEmpty:
+            return mode == SendMode::ToNumber ? Cp1250("Telefonszám, vagy SMS szöveg üres!")
+                                              : Cp1250("Címzett mező, vagy SMS szöveg üres!");
+        case SendOutcome::OutboxNotWritable:
+            return Cp1250("Az Outbox nem elérhető, vagy nincs írási jogosultsága!");
+        case SendOutcome::GroupNotFound:
+            return {};
+    }
+    return {};
+}
+
+void LoadDispatchSettings(DispatchSettings& settings) {
+    if (FileExists(kSettingsFile)) {
+        TextFile file = TextFile::OpenForReading(kSettingsFile);
+        std::string path = file.AtEnd() ? std::string() : file.ReadLine();
+        settings.OutboxDir = OutboxDirFrom(path);
+        settings.MessageCounter = file.ReadNumber();
+        file.Close();
+    } else {
+        settings.OutboxDir = ".\\";
+        settings.MessageCounter = 0;
+    }
+    settings.StationName = platform::ComputerName();
+    settings.StartDir = platform::CurrentDir();
+}
+
+void SaveDispatchSettings(const DispatchSettings& settings) {
+    ReplaceFileLines(kSettingsFile, {settings.OutboxDir, std::to_string(settings.MessageCounter)});
+}
+
+void SetOutboxDir(DispatchSettings& settings, const std::string& pathText) {
+    if (FileExists(kSettingsFile)) {
+        TextFile file = TextFile::OpenForReading(kSettingsFile);
+        std::int32_t stored = ReadStoredCounter(file);
+        file.Close();
+        settings.MessageCounter = stored;
+    }
+    settings.OutboxDir = OutboxDirFrom(pathText);
+    SaveDispatchSettings(settings);
+}
+
+bool ServerReady(const DispatchSettings& settings) {
+    return FileExists(settings.OutboxDir + kServerMarker) && !FileExists(settings.OutboxDir + kErrorMarker);
+}
+
+std::string MessageFileName(const DispatchSettings& settings, std::int32_t number) {
+    return settings.OutboxDir + settings.StationName + std::to_string(number) + ".txt";
+}
+
+bool PlaceMessageFile(DispatchSettings& settings, const std::string& phoneText, const std::string& messageText) {
+    const std::int32_t before = settings.MessageCounter;
+    std::optional<TextFile> file;
+    // A file that still waits in the outbox under the next number is never overwritten: the counter moves
+    // on to the first free name.
+    for (int taken = 0; !file && taken < kMaxTakenNames; ++taken) {
+        settings.MessageCounter = NextNumber(settings.MessageCounter);
+        try {
+            file = TextFile::CreateIfAbsent(MessageFileName(settings, settings.MessageCounter));
+        } catch (const FileError&) {
+            break;
+        }
+    }
+    if (!file) {
+        settings.MessageCounter = before;
+        return false;
+    }
+    std::string content = RemoveSpacesAndDashes(phoneText);
+    content += "\r\n";
+    content += messageText;
+    content += "\r\n";
+    file->Write(content);
+    file->Close();
+    return true;
+}
+
+SendOutcome SendToNumber(DispatchSettings& settings, const std::string& phoneText,
+                         const std::string& recipientText, const std::string& messageText) {
+    if (!ServerReady(settings)) return SendOutcome::ServerNotReady;
+    if (phoneText.empty() || messageText.empty()) return SendOutcome::FieldEmpty;
+    CounterGuard guard(settings);
+    if (!PlaceMessageFile(settings, phoneText, messageText)) return SendOutcome::OutboxNotWritable;
+    SaveDispatchSettings(settings);
+    guard.Stored();
+    const std::string recipientPart =
+        recipientText.empty() ? ";" + RemoveSpacesAndDashes(phoneText) + "; " : recipientText + "; ";
+    AppendSentRecord(recipientPart, messageText);
+    return SendOutcome::Sent;
+}
+
+SendOutcome SendToGroup(DispatchSettings& settings, const std::string& groupText, const std::string& messageText) {
+    if (!ServerReady(settings)) return SendOutcome::ServerNotReady;
+    if (groupText.empty() || messageText.empty()) return SendOutcome::FieldEmpty;
+    const std::string key = GroupKey(groupText);
+    if (key.empty()) return SendOutcome::GroupNotFound;
+    const GroupFiles files(key);
+    if (!files.MemberFileExists()) return SendOutcome::GroupNotFound;
+
+    CounterGuard guard(settings);
+    TextFile members = TextFile::OpenForReading(files.MemberFile());
+    bool ok = true;
+    while (ok && !members.AtEnd()) {
+        const std::string phone = TrimBlanks(PhoneOfContact(members.ReadLine()));
+        ok = PlaceMessageFile(settings, phone, messageText);
+    }
+    members.Close();
+    if (!ok) return SendOutcome::OutboxNotWritable;
+    SaveDispatchSettings(settings);
+    guard.Stored();
+    AppendSentRecord(groupText + "; ; ", messageText);
+    return SendOutcome::Sent;
+}
+
+}  // namespace vornik::dispatch

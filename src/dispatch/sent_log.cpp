@@ -1,0 +1,45 @@
+#include "dispatch/sent_log.h"
+
+#include "store/text_file.h"
+#include "store/text_rules.h"
+
+namespace vornik::dispatch {
+
+using namespace vornik::store;
+
+std::string SentLogName(const platform::DateTime& date) {
+    const auto formats = platform::UserLocaleFormats();
+    std::string day = RemoveDots(platform::FormatPicture(formats.ShortDateFormat, date, formats));
+    for (char& c : day) {
+        if (c == '/' || c == '\\' || c == ':') c = '-';
+    }
+    return "sent" + day + ".txt";
+}
+
+void AppendSentRecord(const std::string& recipientPart, const std::string& messageText) {
+    const platform::DateTime now = platform::Now();
+    TextFile log = TextFile::OpenForAdding(SentLogName(now));
+    const auto formats = platform::UserLocaleFormats();
+    std::string record = platform::FormatPicture(formats.LongTimeFormat, now, formats);
+    record += "; ";
+    record += recipientPart;
+    record += BreaksToSpaces(messageText);
+    // The whole record in one write: a failure never leaves half a record for the next one to continue.
+    log.WriteLine(record);
+    log.Close();
+}
+
+std::optional<std::vector<std::string>> LoadSentDay(const platform::DateTime& date) {
+    const std::string name = SentLogName(date);
+    if (!FileExists(name)) return std::nullopt;
+    std::vector<std::string> items;
+    TextFile log = TextFile::OpenForReading(name);
+    while (!log.AtEnd()) {
+        items.push_back(log.ReadLine());
+        items.emplace_back(" ");
+    }
+    log.Close();
+    return items;
+}
+
+}  // namespace vornik::dispatch

@@ -1,0 +1,85 @@
+#include "platform/system.h"
+
+#include "platform/file_error.h"
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace vornik::platform {
+
+std::string ComputerName() {
+#ifdef _WIN32
+    char buffer[256];
+    DWORD size = sizeof buffer;
+    if (!GetComputerNameA(buffer, &size)) return {};
+    return std::string(buffer, size);
+#else
+    char buffer[256] = {};
+    if (gethostname(buffer, sizeof buffer - 1) != 0) return {};
+    std::string name(buffer);
+    if (auto dot = name.find('.'); dot != std::string::npos) name.resize(dot);
+    return name;
+#endif
+}
+
+std::string CurrentDir() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+#ifdef _WIN32
+        if (_getcwd(buffer.data(), static_cast<int>(buffer.size())) != nullptr) return buffer.data();
+#else
+        if (getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.data();
+#endif
+        if (errno != ERANGE) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+void SetCurrentDir(const std::string& dir) {
+#ifdef _WIN32
+    if (_chdir(dir.c_str()) != 0) FileError::ThrowErrno(errno, dir);
+#else
+    if (chdir(NativePath(dir).c_str()) != 0) FileError::ThrowErrno(errno, dir);
+#endif
+}
+
+std::string NativePath(const std::string& path) {
+#ifdef _WIN32
+    return path;
+#else
+    std::string native = path;
+    for (char& c : native) {
+        if (c == '\\') c = '/';
+    }
+    return native;
+#endif
+}
+
+int RenameReplacing(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    return GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+#else
+    return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0 ? 0 : errno;
+#endif
+}
+
+int SyncToDisk(std::FILE* file) {
+    if (std::fflush(file) != 0) return errno;
+#ifdef _WIN32
+    return _commit(_fileno(file)) == 0 ? 0 : errno;
+#else
+    return fsync(fileno(file)) == 0 ? 0 : errno;
+#endif
+}
+
+}  // namespace vornik::platform

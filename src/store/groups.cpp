@@ -1,0 +1,115 @@
+#include "store/groups.h"
+
+#include "store/text_file.h"
+#include "store/text_rules.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+namespace vornik::store {
+
+namespace {
+
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+bool IsDeviceName(const std::string& name) {
+    static constexpr std::array<const char*, 22> kDevices = {
+        "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+        "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+    // Windows takes the part before the first dot, trailing blanks dropped, as the device.
+    std::string base = name.substr(0, name.find('.'));
+    base.erase(base.find_last_not_of(' ') + 1);
+    base = Upper(base);
+    return std::any_of(kDevices.begin(), kDevices.end(), [&](const char* d) { return base == d; });
+}
+
+bool IsUsableName(const std::string& name) {
+    for (char c : name) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) return false;
+    }
+    return !IsDeviceName(name) && Upper(name) != "GRPNAMES";
+}
+
+}  // namespace
+
+GroupFiles::GroupFiles(std::string groupName) : name_(std::move(groupName)), usable_(IsUsableName(name_)) {}
+
+bool GroupFiles::MemberFileExists() const { return usable_ && FileExists(MemberFile()); }
+
+void GroupFiles::RequireUsable() const {
+    if (!usable_) throw FileError(FileErrorKind::InvalidFileName, MemberFile(), EINVAL);
+}
+
+GroupList LoadGroupNames() {
+    if (!FileExists(kGroupIndexFile)) {
+        TextFile::OpenAnew(kGroupIndexFile).Close();
+        return {};
+    }
+    return GroupList(LoadTrimmedLines(kGroupIndexFile));
+}
+
+MemberList LoadGroupMembers(const std::string& nameText) {
+    const GroupFiles files(nameText);
+    if (!files.MemberFileExists()) return {};
+    return MemberList(LoadTrimmedLines(files.MemberFile()));
+}
+
+std::optional<AddedMember> AddGroupMember(const std::string& nameText, const std::string& contactLine,
+                                          GroupList& groups) {
+    AddedMember added{GroupKey(nameText), false};
+    if (added.Key.empty()) return std::nullopt;
+    const GroupFiles files(added.Key);
+    files.RequireUsable();
+
+    std::optional<TextFile> members;
+    if (FileExists(files.MemberFile())) {
+        members = TextFile::OpenForAppending(files.MemberFile());
+    } else {
+        members = TextFile::OpenAnew(files.MemberFile());
+        // Without an index the key is recorded in the list alone; the index is never created here.
+        if (FileExists(kGroupIndexFile)) {
+            TextFile index = TextFile::OpenForAppending(kGroupIndexFile);
+            index.WriteLine(added.Key);
+            index.Close();
+        }
+        added.Created = true;
+        groups.Insert(added.Key);
+    }
+    members->WriteLine(contactLine);
+    members->Close();
+    return added;
+}
+
+void RewriteGroup(const std::string& nameText, const MemberList& members) {
+    const GroupFiles files(GroupKey(nameText));
+    if (!files.MemberFileExists()) return;
+    std::vector<std::string> lines;
+    lines.reserve(members.Size());
+    for (const auto& member : members.Items()) lines.push_back(TrimBlanks(member));
+    ReplaceFileLines(files.MemberFile(), lines);
+}
+
+bool DeleteGroup(const std::string& key) {
+    const GroupFiles files(key);
+    if (!files.MemberFileExists()) return false;
+    EraseFile(files.MemberFile());
+
+    TextFile index = TextFile::OpenForReading(kGroupIndexFile);
+    FileReplacement replacement(kGroupIndexFile, kGroupIndexTemporary);
+    while (!index.AtEnd()) {
+        std::string line = RemoveSpaces(index.ReadLine());
+        if (line != key) replacement.File().WriteLine(line);
+    }
+    index.Close();
+    replacement.Commit();
+    return true;
+}
+
+}  // namespace vornik::store

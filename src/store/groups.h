@@ -1,0 +1,61 @@
+#pragma once
+
+#include "store/sorted_list.h"
+
+#include <optional>
+#include <string>
+
+// Groups: the index "grpnames.grp" lists the group keys, and each group's member file (its key followed
+// by ".grp") holds one contact line per member.
+namespace vornik::store {
+
+using GroupList = SortedList;
+using MemberList = SortedList;
+
+inline constexpr const char* kGroupIndexFile = "grpnames.grp";
+inline constexpr const char* kGroupIndexTemporary = "grpnames.$$$";
+
+// The files of one group, named from a group name as it stands (a key, or an index line). A name that
+// could reach outside the start directory, a device or the index itself is not usable: its files never
+// exist, and creating one fails with the invalid-file-name failure.
+class GroupFiles {
+public:
+    explicit GroupFiles(std::string groupName);
+
+    bool Usable() const noexcept { return usable_; }
+    std::string MemberFile() const { return name_ + ".grp"; }
+    std::string TemporaryFile() const { return name_ + ".$$$"; }
+    bool MemberFileExists() const;
+    // Throws the invalid-file-name failure for an unusable name.
+    void RequireUsable() const;
+
+private:
+    std::string name_;
+    bool usable_;
+};
+
+// The sorted, trimmed lines of the index; creates an empty index when there is none.
+GroupList LoadGroupNames();
+
+// The sorted, trimmed member lines of the group named by `nameText` as it stands (blanks are not removed).
+MemberList LoadGroupMembers(const std::string& nameText);
+
+struct AddedMember {
+    std::string Key;
+    bool Created = false;
+};
+
+// Appends `contactLine` to the group `GroupKey(nameText)`, creating the group (member file and index line)
+// when it has no member file. The key of a new group enters `groups` as soon as the group exists, before
+// the contact is written. Nothing happens, and nothing is given, for an empty key.
+std::optional<AddedMember> AddGroupMember(const std::string& nameText, const std::string& contactLine,
+                                          GroupList& groups);
+
+// Rewrites the member file of `GroupKey(nameText)` from `members`, when the group has a member file.
+void RewriteGroup(const std::string& nameText, const MemberList& members);
+
+// Erases the group `key` and takes every index line equal to it (blanks removed) out of the index. False,
+// with nothing changed, when the group has no member file.
+bool DeleteGroup(const std::string& key);
+
+}  // namespace vornik::store

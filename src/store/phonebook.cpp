@@ -1,0 +1,68 @@
+#include "store/phonebook.h"
+
+#include "store/groups.h"
+#include "store/text_file.h"
+#include "store/text_rules.h"
+
+namespace vornik::store {
+
+ContactList LoadPhonebook() {
+    if (!FileExists(kPhonebookFile)) return {};
+    return ContactList(LoadTrimmedLines(kPhonebookFile));
+}
+
+bool AddContact(Phonebook& phonebook, const std::string& nameText, const std::string& phoneText) {
+    std::string name = TrimBlanks(nameText);
+    std::string phone = RemoveSpacesAndDashes(phoneText);
+    if (name.empty() || phone.empty()) return false;
+    phonebook.Contacts.Insert(name + ";" + phone);
+    phonebook.PhonebookModified = true;
+    return true;
+}
+
+void DeleteContact(Phonebook& phonebook, std::size_t index) {
+    if (index >= phonebook.Contacts.Size()) return;
+    std::string removed = phonebook.Contacts.At(index);
+    phonebook.Contacts.RemoveAt(index);
+    phonebook.PhonebookModified = true;
+    PurgeContactFromGroups(removed);
+}
+
+void PurgeContactFromGroups(const std::string& contactLine) {
+    if (!FileExists(kGroupIndexFile)) return;
+    TextFile index = TextFile::OpenForReading(kGroupIndexFile);
+    while (!index.AtEnd()) {
+        // The index line names the files as it stands, blanks and all.
+        const std::string groupName = index.ReadLine();
+        const GroupFiles files(groupName);
+        if (!files.MemberFileExists()) continue;
+
+        TextFile members = TextFile::OpenForReading(files.MemberFile());
+        std::vector<std::string> kept;
+        bool found = false;
+        while (!members.AtEnd()) {
+            std::string line = members.ReadLine();
+            if (line == contactLine) {
+                found = true;
+            } else {
+                kept.push_back(std::move(line));
+            }
+        }
+        members.Close();
+        // A group without the contact is only read, never touched.
+        if (!found) continue;
+
+        ReplaceFileLines(files.MemberFile(), kept, files.TemporaryFile());
+    }
+    index.Close();
+}
+
+void SavePhonebook(const Phonebook& phonebook) {
+    if (!phonebook.PhonebookModified) return;
+    std::vector<std::string> lines;
+    lines.reserve(phonebook.Contacts.Size());
+    for (const auto& entry : phonebook.Contacts.Items()) lines.push_back(TrimBlanks(entry));
+    ReplaceFileLines(kPhonebookFile, lines);
+}
+
+}  // namespace vornik::store

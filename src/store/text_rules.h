@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The small rules that names, numbers, keys, dates and message texts go through. Every text is Windows-1250
+// bytes; a blank is the byte 0x20 and nothing else.
+namespace vornik::store {
+
+std::string TrimBlanks(const std::string& text);
+std::string RemoveSpaces(const std::string& text);
+std::string RemoveSpacesAndDashes(const std::string& text);
+std::string RemoveDots(const std::string& text);
+// Every CR and every LF becomes one blank, in its place.
+std::string BreaksToSpaces(const std::string& text);
+// The text after the first ";" of a contact line, or the whole line when it holds none.
+std::string PhoneOfContact(const std::string& contactLine);
+// A group name without its blanks; the group's member file is the key followed by ".grp".
+std::string GroupKey(const std::string& groupName);
+
+// The lines of an existing working file, in file order, each without its leading and trailing blanks.
+std::vector<std::string> LoadTrimmedLines(const std::string& fileName);
+
+}  // namespace vornik::store

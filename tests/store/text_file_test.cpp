@@ -1,0 +1,228 @@
+#include "store/text_file.h"
+
+#include "support/start_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vornik::store {
+namespace {
+
+class TextFileTest : public test::StartDirTest {};
+
+std::vector<std::string> ReadAllLines(const std::string& name) {
+    std::vector<std::string> lines;
+    TextFile file = TextFile::OpenForReading(name);
+    while (!file.AtEnd()) lines.push_back(file.ReadLine());
+    file.Close();
+    return lines;
+}
+
+TEST_F(TextFileTest, ReadsLinesByTheLineRules) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"", {}},
+        {"\r\n", {""}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\rb\r\n", {"ab"}},
+        {"a\r", {"a"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\x1A" "b\r\nc", {"a"}},
+        {"\x1A" "a\r\n", {}},
+        {"a\r\x1A", {"a"}},
+        {"x\0y\tz\r\n"s, {"x\0y\tz"s}},
+        {"\xE1rv\xEDz\r\n", {"\xE1rv\xEDz"}},
+        {std::string(200000, 'n') + "\r\nend", {std::string(200000, 'n'), "end"}},
+    };
+    for (const auto& [bytes, lines] : cases) {
+        WriteBytes("f.txt", bytes);
+        EXPECT_EQ(ReadAllLines("f.txt"), lines) << ::testing::PrintToString(bytes.substr(0, 40));
+    }
+}
+
+TEST_F(TextFileTest, WritesEveryLineWithCrLf) {
+    TextFile file = TextFile::OpenAnew("w.txt");
+    file.WriteLine("a");
+    file.Write("b");
+    file.EndLine();
+    file.WriteNumber(-5);
+    file.EndLine();
+    file.Close();
+    EXPECT_EQ(ReadBytes("w.txt"), "a\r\nb\r\n-5\r\n");
+
+    TextFile::OpenAnew("w.txt").Close();
+    EXPECT_TRUE(Exists("w.txt"));
+    EXPECT_EQ(ReadBytes("w.txt"), "");
+}
+
+TEST_F(TextFileTest, AppendsAfterTheLastByte) {
+    WriteBytes("a.txt", "one\r\n");
+    TextFile file = TextFile::OpenForAppending("a.txt");
+    file.WriteLine("two");
+    file.Close();
+    EXPECT_EQ(ReadBytes("a.txt"), "one\r\ntwo\r\n");
+}
+
+TEST_F(TextFileTest, ReadsWholeNumbersByTheNumberRule) {
+    const std::pair<std::string, std::optional<std::int32_t>> cases[] = {
+        {"  42\r\n", 42},
+        {"\r\n\r\n", 0},
+        {"", 0},
+        {"\x1A" "7", 0},
+        {"-5", -5},
+        {"+7", 7},
+        {"$1F", 31},
+        {"x1f", 31},
+        {"X10", 16},
+        {"0x10", 16},
+        {"-$10", -16},
+        {"007", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"\t\x01 9 10", 9},
+        {"12abc", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"$80000000", std::nullopt},
+        {"-", std::nullopt},
+        {"$", std::nullopt},
+        {"0x", std::nullopt},
+        {"1.5", std::nullopt},
+        {"x", std::nullopt},
+        {"12a", std::nullopt},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        WriteBytes("n.txt", bytes);
+        TextFile file = TextFile::OpenForReading("n.txt");
+        if (expected) {
+            EXPECT_EQ(file.ReadNumber(), *expected) << bytes;
+        } else {
+            try {
+                file.ReadNumber();
+                ADD_FAILURE() << "no failure for " << bytes;
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.kind(), FileErrorKind::InvalidNumber) << bytes;
+            }
+        }
+    }
+}
+
+TEST_F(TextFileTest, TheNumberEndsAtTheFirstBlankAndLeavesIt) {
+    WriteBytes("n.txt", "12 rest\r\nnext\r\n");
+    TextFile file = TextFile::OpenForReading("n.txt");
+    EXPECT_EQ(file.ReadNumber(), 12);
+    EXPECT_EQ(file.ReadLine(), " rest");
+    EXPECT_EQ(file.ReadLine(), "next");
+    EXPECT_TRUE(file.AtEnd());
+}
+
+FileErrorKind KindOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const FileError& e) {
+        return e.kind();
+    }
+    ADD_FAILURE() << "the step did not fail";
+    return FileErrorKind::IoError;
+}
+
+TEST_F(TextFileTest, FailingStepsThrowTheFileError) {
+    WriteBytes("there.txt", "x");
+    WriteBytes("other.txt", "y");
+    std::filesystem::create_directory("dir.txt");
+
+    EXPECT_EQ(KindOf([] { TextFile::OpenForReading("missing.txt"); }), FileErrorKind::MissingFile);
+    EXPECT_EQ(KindOf([] { TextFile::OpenForAppending("missing.txt"); }), FileErrorKind::MissingFile);
+    EXPECT_EQ(KindOf([] { EraseFile("missing.txt"); }), FileErrorKind::MissingFile);
+    EXPECT_EQ(KindOf([] { TextFile::OpenAnew("no-such-dir/x.txt"); }), FileErrorKind::MissingFile);
+    EXPECT_EQ(KindOf([] { TextFile::OpenForReading("dir.txt"); }), FileErrorKind::AccessDenied);
+    EXPECT_EQ(KindOf([] { TextFile::OpenAnew("dir.txt"); }), FileErrorKind::AccessDenied);
+    EXPECT_EQ(KindOf([] { RenameFile("there.txt", "other.txt"); }), FileErrorKind::IoError);
+    EXPECT_EQ(ReadBytes("there.txt"), "x");
+    EXPECT_EQ(ReadBytes("other.txt"), "y");
+}
+
+TEST_F(TextFileTest, ExistsOnlyForFiles) {
+    WriteBytes("f.txt", "");
+    std::filesystem::create_directory("d.grp");
+    EXPECT_TRUE(FileExists("f.txt"));
+    EXPECT_FALSE(FileExists("d.grp"));
+    EXPECT_FALSE(FileExists("nope.txt"));
+    EXPECT_FALSE(FileExists("a?b.grp"));
+}
+
+TEST_F(TextFileTest, BackslashesSeparateDirectories) {
+    std::filesystem::create_directory("sub");
+    WriteBytes("sub/f.txt", "in sub\r\n");
+    EXPECT_TRUE(FileExists("sub\\f.txt"));
+    EXPECT_EQ(ReadAllLines(".\\sub\\f.txt"), std::vector<std::string>{"in sub"});
+}
+
+TEST_F(TextFileTest, RenameAndEraseWork) {
+    WriteBytes("a.$$$", "new");
+    RenameFile("a.$$$", "a.grp");
+    EXPECT_FALSE(Exists("a.$$$"));
+    EXPECT_EQ(ReadBytes("a.grp"), "new");
+    EraseFile("a.grp");
+    EXPECT_FALSE(Exists("a.grp"));
+}
+
+TEST_F(TextFileTest, CreateIfAbsentNeverTouchesAnExistingFile) {
+    WriteBytes("m.txt", "waiting");
+    EXPECT_FALSE(TextFile::CreateIfAbsent("m.txt").has_value());
+    EXPECT_EQ(ReadBytes("m.txt"), "waiting");
+    auto created = TextFile::CreateIfAbsent("n.txt");
+    ASSERT_TRUE(created.has_value());
+    created->WriteLine("fresh");
+    created->Close();
+    EXPECT_EQ(ReadBytes("n.txt"), "fresh\r\n");
+}
+
+TEST_F(TextFileTest, PlantedFaultsFireOnTheChosenStepFileAndTurn) {
+    WriteBytes("f.txt", "a\r\nb\r\n");
+    InjectFileFault({FileStep::ReadLine, FileErrorKind::IoError, "f.txt", 2});
+    TextFile file = TextFile::OpenForReading("f.txt");
+    EXPECT_EQ(file.ReadLine(), "a");
+    try {
+        file.ReadLine();
+        FAIL() << "the planted fault did not fire";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.kind(), FileErrorKind::IoError);
+        EXPECT_EQ(e.fileName(), "f.txt");
+    }
+    // A fault fires once.
+    EXPECT_EQ(file.ReadLine(), "b");
+
+    InjectFileFault({FileStep::OpenAnew, FileErrorKind::DiskFull, "other.txt"});
+    EXPECT_NO_THROW(TextFile::OpenAnew("g.txt").Close());
+    EXPECT_EQ(KindOf([] { TextFile::OpenAnew("other.txt"); }), FileErrorKind::DiskFull);
+}
+
+TEST_F(TextFileTest, AFailedReplacementLeavesTheOldFileWhole) {
+    const std::vector<std::string> newLines = {"new 1", "new 2"};
+    for (FileStep step : {FileStep::OpenAnew, FileStep::Write, FileStep::Close, FileStep::Rename}) {
+        WriteBytes("keep.txt", "old\r\n");
+        InjectFileFault({step, FileErrorKind::DiskFull, {}});
+        EXPECT_THROW(ReplaceFileLines("keep.txt", newLines), FileError);
+        EXPECT_EQ(ReadBytes("keep.txt"), "old\r\n") << static_cast<int>(step);
+        ClearFileFaults();
+    }
+    ReplaceFileLines("keep.txt", newLines);
+    EXPECT_EQ(ReadBytes("keep.txt"), "new 1\r\nnew 2\r\n");
+    EXPECT_FALSE(Exists("keep.txt.new"));
+}
+
+TEST_F(TextFileTest, ErrorTextsNameTheFileAndEndInAFullStop) {
+    for (auto kind : {FileErrorKind::MissingFile, FileErrorKind::InvalidFileName, FileErrorKind::AccessDenied,
+                      FileErrorKind::DiskFull, FileErrorKind::InvalidNumber, FileErrorKind::IoError}) {
+        FileError error(kind, "phbook.txt", 5);
+        std::string text = error.what();
+        EXPECT_NE(text.find("phbook.txt"), std::string::npos) << text;
+        EXPECT_EQ(text.back(), '.') << text;
+    }
+    EXPECT_NE(std::string(FileError(FileErrorKind::IoError, "x", 121).what()).find("121"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vornik::store

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vornik::test {
+
+// Every test runs in a start directory of its own, which is the current directory while it runs and is
+// removed afterwards. Planted faults, a fixed clock and fixed formats never outlive the test.
+class StartDirTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The file's bytes; empty when it is missing.
+    static std::string ReadBytes(const std::string& name);
+    static void WriteBytes(const std::string& name, const std::string& bytes);
+    static bool Exists(const std::string& name);
+
+    std::string dir_;
+
+private:
+    std::string previous_;
+};
+
+}  // namespace vornik::test
