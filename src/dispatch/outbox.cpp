@@ -46,7 +46,7 @@ public:
         if (stored_ || settings_.MessageCounter == start_) return;
         try {
             SaveDispatchSettings(settings_);
-        } catch (const FileError&) {
+        } catch (...) {
         }
     }
     void Stored() { stored_ = true; }

@@ -91,7 +91,24 @@ LocaleFormats UserLocaleFormats() {
     return system;
 }
 
+// "h" counts the hours of a 12-hour clock only beside a morning/afternoon text, as in the pictures of the
+// system this format comes from; without one it is the plain hour of the day.
+bool HasDayHalf(const std::string& picture) {
+    char quote = 0;
+    for (char c : picture) {
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == 't') {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string FormatPicture(const std::string& picture, const DateTime& when, const LocaleFormats& formats) {
+    const bool twelveHour = HasDayHalf(picture);
     std::string out;
     std::size_t i = 0;
     while (i < picture.size()) {
@@ -130,6 +147,10 @@ std::string FormatPicture(const std::string& picture, const DateTime& when, cons
                 out += Padded(when.hour, twoDigits ? 2 : 1);
                 break;
             case 'h': {
+                if (!twelveHour) {
+                    out += Padded(when.hour, twoDigits ? 2 : 1);
+                    break;
+                }
                 int hour12 = when.hour % 12;
                 out += Padded(hour12 == 0 ? 12 : hour12, twoDigits ? 2 : 1);
                 break;

@@ -16,9 +16,9 @@ struct DateTime {
     int second = 0;
 };
 
-// The user's regional date and time formats, as pictures: d dd M MM yy yyyy for the date, h hh (12-hour
-// clock) H HH (24-hour clock) m mm s ss for the time, tt for the morning or afternoon text; text between
-// single quotes and every other character stand for themselves.
+// The user's regional date and time formats, as pictures: d dd M MM yy yyyy for the date, H HH (24-hour
+// clock) h hh (12-hour clock when the picture holds tt, else as H) m mm s ss for the time, tt for the
+// morning or afternoon text; text between single quotes and every other character stand for themselves.
 struct LocaleFormats {
     std::string ShortDateFormat;
     std::string LongTimeFormat;

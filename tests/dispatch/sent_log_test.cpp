@@ -1,1 +1,84 @@
+#include "dispatch/sent_log.h"
+
+#include "dispatch/dispatch_fixture.h"
+#include "store/text_file.h"
+
 #include <gtest/gtest.h>
+
+namespace vornik::dispatch {
+namespace {
+
+using store::FileError;
+using store::FileErrorKind;
+using store::FileStep;
+
+class SentLogTest : public DispatchTest {};
+
+TEST_F(SentLogTest, TheLogIsNamedByTheShortDateFormatWithoutDotsAndSeparators) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"yyyy.MM.dd.", "sent20240315.txt"},
+        {"yyyy. MM. dd.", "sent2024 03 15.txt"},
+        {"d/M/yyyy", "sent15-3-2024.txt"},
+        {"MM/dd/yy", "sent03-15-24.txt"},
+        {"dd\\MM:yy", "sent15-03-24.txt"},
+        {"yyyy-MM-dd", "sent2024-03-15.txt"},
+    };
+    const platform::DateTime day{2024, 3, 15, 23, 59, 59};
+    for (const auto& [format, name] : cases) {
+        platform::SetLocaleFormatsForTesting(platform::LocaleFormats{format, "H:mm:ss", "", ""});
+        EXPECT_EQ(SentLogName(day), name) << format;
+    }
+}
+
+TEST_F(SentLogTest, RecordsGoToTheDaysFileInSendOrder) {
+    AppendSentRecord("Anna;123; ", "See you");
+    now_ = {2024, 3, 15, 14, 0, 1};
+    AppendSentRecord(";123; ", "two\r\nlines; and ;");
+    AppendSentRecord("Team A; ; ", "");
+    EXPECT_EQ(ReadBytes(kLog),
+              "9:05:07; Anna;123; See you\r\n"
+              "14:00:01; ;123; two  lines; and ;\r\n"
+              "14:00:01; Team A; ; \r\n");
+
+    now_ = {2024, 3, 16, 0, 0, 3};
+    AppendSentRecord("x; ", "after midnight");
+    EXPECT_EQ(ReadBytes("sent20240316.txt"), "0:00:03; x; after midnight\r\n");
+}
+
+TEST_F(SentLogTest, TheTimeStampFollowsTheLongTimeFormat) {
+    platform::SetLocaleFormatsForTesting(platform::LocaleFormats{"yyyy.MM.dd.", "hh:mm:ss tt", "AM", "PM"});
+    now_ = {2024, 3, 15, 21, 5, 7};
+    AppendSentRecord("x; ", "t");
+    EXPECT_EQ(ReadBytes(kLog), "09:05:07 PM; x; t\r\n");
+}
+
+TEST_F(SentLogTest, AFailedRecordLeavesNoHalfLineBehind) {
+    WriteBytes(kLog, "first\r\n");
+    store::InjectFileFault({FileStep::Write, FileErrorKind::DiskFull, kLog});
+    EXPECT_THROW(AppendSentRecord("x; ", "lost"), FileError);
+    AppendSentRecord("y; ", "kept");
+    EXPECT_EQ(ReadBytes(kLog), "first\r\n9:05:07; y; kept\r\n");
+}
+
+TEST_F(SentLogTest, ADayIsReadBackAsLinesAndSeparators) {
+    EXPECT_FALSE(LoadSentDay(now_).has_value());
+
+    WriteBytes(kLog, "");
+    auto empty = LoadSentDay(now_);
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->empty());
+
+    WriteBytes(kLog, "one; a\r\n\r\n  three  ");
+    auto day = LoadSentDay(platform::DateTime{2024, 3, 15, 0, 0, 0});
+    ASSERT_TRUE(day.has_value());
+    EXPECT_EQ(*day, (std::vector<std::string>{"one; a", " ", "", " ", "  three  ", " "}));
+}
+
+TEST_F(SentLogTest, AFailureWhileReadingIsRaised) {
+    WriteBytes(kLog, "a\r\nb\r\n");
+    store::InjectFileFault({FileStep::ReadLine, FileErrorKind::IoError, kLog, 2});
+    EXPECT_THROW(LoadSentDay(now_), FileError);
+}
+
+}  // namespace
+}  // namespace vornik::dispatch

@@ -1,1 +1,150 @@
+#include "store/groups.h"
+
+#include "store/text_file.h"
+#include "support/start_dir.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vornik::store {
+namespace {
+
+class GroupsTest : public test::StartDirTest {};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(GroupsTest, LoadingNamesCreatesAMissingIndex) {
+    EXPECT_TRUE(LoadGroupNames().Empty());
+    EXPECT_TRUE(Exists("grpnames.grp"));
+    EXPECT_EQ(ReadBytes("grpnames.grp"), "");
+
+    WriteBytes("grpnames.grp", "Zeta\r\n Alfa \r\n\r\n");
+    EXPECT_EQ(LoadGroupNames().Items(), (Lines{"", "Alfa", "Zeta"}));
+}
+
+TEST_F(GroupsTest, MembersAreReadFromTheFileNamedAsTheTextStands) {
+    WriteBytes("Kis Csop.grp", "b;2\r\n a;1 \r\n");
+    WriteBytes("KisCsop.grp", "other;9\r\n");
+    EXPECT_EQ(LoadGroupMembers("Kis Csop").Items(), (Lines{"a;1", "b;2"}));
+    EXPECT_EQ(LoadGroupMembers("KisCsop").Items(), Lines{"other;9"});
+    EXPECT_TRUE(LoadGroupMembers("None").Empty());
+    EXPECT_TRUE(LoadGroupMembers("../etc").Empty());
+}
+
+TEST_F(GroupsTest, TheFirstMemberCreatesTheGroupLaterOnesAppend) {
+    WriteBytes("grpnames.grp", "Old\r\n");
+    GroupList groups({"Old"});
+
+    auto first = AddGroupMember("Uj Csop", " Anna;1 ", groups);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Key, "UjCsop");
+    EXPECT_TRUE(first->Created);
+    EXPECT_EQ(groups.Items(), (Lines{"Old", "UjCsop"}));
+    EXPECT_EQ(ReadBytes("grpnames.grp"), "Old\r\nUjCsop\r\n");
+    EXPECT_EQ(ReadBytes("UjCsop.grp"), " Anna;1 \r\n");
+
+    auto again = AddGroupMember("UjCsop", " Anna;1 ", groups);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->Created);
+    EXPECT_EQ(groups.Size(), 2u);
+    EXPECT_EQ(ReadBytes("grpnames.grp"), "Old\r\nUjCsop\r\n");
+    EXPECT_EQ(ReadBytes("UjCsop.grp"), " Anna;1 \r\n Anna;1 \r\n");
+}
+
+TEST_F(GroupsTest, WithoutAnIndexANewKeyIsRecordedInTheListAlone) {
+    GroupList groups;
+    auto added = AddGroupMember("G", "a;1", groups);
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(added->Created);
+    EXPECT_EQ(groups.Items(), Lines{"G"});
+    EXPECT_FALSE(Exists("grpnames.grp"));
+}
+
+TEST_F(GroupsTest, AnEmptyKeyAddsNothing) {
+    WriteBytes("grpnames.grp", "");
+    GroupList groups;
+    EXPECT_FALSE(AddGroupMember("   ", "a;1", groups));
+    EXPECT_TRUE(groups.Empty());
+    EXPECT_FALSE(Exists(".grp"));
+    EXPECT_EQ(ReadBytes("grpnames.grp"), "");
+}
+
+TEST_F(GroupsTest, KeysThatCannotNameAMemberFileAreRefused) {
+    WriteBytes("grpnames.grp", "");
+    const char* refused[] = {"a/b", "a\\b", "c:x", "a*", "why?", "\"q\"", "<a>", "a|b", "tab\there",
+                             "CON",  "con",  "Nul", "com1", "LPT9", "aux.x", "grpnames", "GrpNames"};
+    for (const char* name : refused) {
+        GroupList groups;
+        try {
+            AddGroupMember(name, "a;1", groups);
+            ADD_FAILURE() << "accepted " << name;
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.kind(), FileErrorKind::InvalidFileName) << name;
+        }
+        EXPECT_TRUE(groups.Empty()) << name;
+        EXPECT_FALSE(DeleteGroup(name)) << name;
+    }
+    EXPECT_EQ(ReadBytes("grpnames.grp"), "");
+    // Names that merely look alike are fine.
+    GroupList groups;
+    for (const char* name : {"CONtact", "COM10", "grpname", "a.b"}) EXPECT_TRUE(AddGroupMember(name, "a;1", groups));
+}
+
+TEST_F(GroupsTest, RewritingWritesTheSortedTrimmedListToTheKeysFile) {
+    WriteBytes("UjCsop.grp", "c;3\r\na;1\r\nb;2\r\n");
+    MemberList members({"c;3", "a;1", "b;2"});
+    members.RemoveAt(1);
+    RewriteGroup("Uj Csop", members);
+    EXPECT_EQ(ReadBytes("UjCsop.grp"), "a;1\r\nc;3\r\n");
+
+    RewriteGroup("UjCsop", MemberList{});
+    EXPECT_TRUE(Exists("UjCsop.grp"));
+    EXPECT_EQ(ReadBytes("UjCsop.grp"), "");
+
+    RewriteGroup("Missing", MemberList({"a;1"}));
+    EXPECT_FALSE(Exists("Missing.grp"));
+}
+
+TEST_F(GroupsTest, AFailedRewriteLeavesTheMembersWhole) {
+    WriteBytes("G.grp", "a;1\r\nb;2\r\n");
+    InjectFileFault({FileStep::Write, FileErrorKind::DiskFull, {}});
+    EXPECT_THROW(RewriteGroup("G", MemberList({"a;1"})), FileError);
+    EXPECT_EQ(ReadBytes("G.grp"), "a;1\r\nb;2\r\n");
+}
+
+TEST_F(GroupsTest, DeletingRemovesEveryIndexLineOfTheKey) {
+    WriteBytes("grpnames.grp", "Alfa\r\nKis Csop\r\n\r\nKisCsop\r\nkiscsop\r\nBe ta\r\n");
+    WriteBytes("KisCsop.grp", "a;1\r\n");
+    EXPECT_TRUE(DeleteGroup("KisCsop"));
+    EXPECT_FALSE(Exists("KisCsop.grp"));
+    EXPECT_EQ(ReadBytes("grpnames.grp"), "Alfa\r\n\r\nkiscsop\r\nBeta\r\n");
+    EXPECT_FALSE(Exists("grpnames.$$$"));
+}
+
+TEST_F(GroupsTest, DeletingAGroupWithoutMemberFileChangesNothing) {
+    WriteBytes("grpnames.grp", "Ghost\r\n");
+    EXPECT_FALSE(DeleteGroup("Ghost"));
+    EXPECT_EQ(ReadBytes("grpnames.grp"), "Ghost\r\n");
+}
+
+TEST_F(GroupsTest, AFailedIndexRewriteLeavesTheIndexWhole) {
+    WriteBytes("grpnames.grp", "A\r\nB\r\n");
+    WriteBytes("A.grp", "");
+    InjectFileFault({FileStep::Rename, FileErrorKind::AccessDenied, {}});
+    EXPECT_THROW(DeleteGroup("A"), FileError);
+    EXPECT_EQ(ReadBytes("grpnames.grp"), "A\r\nB\r\n");
+
+    WriteBytes("B.grp", "");
+    std::filesystem::remove("grpnames.grp");
+    try {
+        DeleteGroup("B");
+        FAIL() << "a missing index is a failure";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.kind(), FileErrorKind::MissingFile);
+    }
+    EXPECT_FALSE(Exists("B.grp"));
+}
+
+}  // namespace
+}  // namespace vornik::store
