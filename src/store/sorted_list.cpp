@@ -11,10 +11,15 @@ void SortedList::Assign(std::vector<std::string> texts) {
     std::stable_sort(items_.begin(), items_.end(), CollateLess{});
 }
 
+std::size_t SortedList::PlaceOf(const std::string& text) const {
+    return static_cast<std::size_t>(std::upper_bound(items_.begin(), items_.end(), text, CollateLess{}) -
+                                    items_.begin());
+}
+
 std::size_t SortedList::Insert(std::string text) {
-    auto index = std::upper_bound(items_.begin(), items_.end(), text, CollateLess{}) - items_.begin();
-    items_.insert(items_.begin() + index, std::move(text));
-    return static_cast<std::size_t>(index);
+    const std::size_t index = PlaceOf(text);
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(text));
+    return index;
 }
 
 void SortedList::RemoveAt(std::size_t index) {

@@ -17,6 +17,8 @@ public:
     void Assign(std::vector<std::string> texts);
     // Inserts `text` at its sorted place and gives that place.
     std::size_t Insert(std::string text);
+    // The place where `text` would go: after every text that sorts before it or equals it.
+    std::size_t PlaceOf(const std::string& text) const;
     void RemoveAt(std::size_t index);
     void Clear() { items_.clear(); }
 

@@ -1,0 +1,96 @@
+#include "ui/list_combo_box.h"
+
+#include "ui/fields.h"
+#include "ui/sorted_list_model.h"
+#include "ui/text_bridge.h"
+
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+
+namespace vornik::ui {
+
+ListComboBox::ListComboBox(QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);
+    setMaxVisibleItems(8);
+    // Sizing to the contents would measure every entry of a large list.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    auto* view = new QListView(this);
+    view->setUniformItemSizes(true);
+    setView(view);
+    lineEdit()->installEventFilter(this);
+    KeepRepresentable(lineEdit());
+    connect(lineEdit(), &QLineEdit::textEdited, this, &ListComboBox::Complete);
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        if (!keepingText_) emit EntrySelected(index);
+    });
+}
+
+void ListComboBox::SetListModel(SortedListModel* model) {
+    model_ = model;
+    setModel(model);
+    // Qt's combo box puts an entry's text into the field when its list changes; the text is the user's.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &ListComboBox::KeepText);
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, &ListComboBox::KeepText);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ListComboBox::KeepText);
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        RestoreText();
+        SelectKeepingText(-1);
+    });
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ListComboBox::RestoreText);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ListComboBox::RestoreText);
+    SelectKeepingText(-1);
+}
+
+void ListComboBox::KeepText() { keptText_ = currentText(); }
+
+void ListComboBox::RestoreText() {
+    if (lineEdit()->text() != keptText_) lineEdit()->setText(keptText_);
+}
+
+void ListComboBox::SelectKeepingText(int index) {
+    const QString text = lineEdit()->text();
+    keepingText_ = true;
+    setCurrentIndex(index);
+    keepingText_ = false;
+    if (lineEdit()->text() != text) lineEdit()->setText(text);
+}
+
+void ListComboBox::ClearText() {
+    lineEdit()->clear();
+    SelectKeepingText(-1);
+}
+
+bool ListComboBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Enter in the field picks nothing; the platform's combo box takes it silently.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return true;
+        typedCharacter_ = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                          !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void ListComboBox::Complete(const QString& text) {
+    const bool typed = typedCharacter_;
+    typedCharacter_ = false;
+    if (!autoComplete_ || !typed || model_ == nullptr) return;
+    QLineEdit* edit = lineEdit();
+    if (edit->cursorPosition() != text.size() || text.isEmpty()) return;
+    const std::size_t found = model_->List().FindPrefix(ToStore(text));
+    if (found >= model_->List().Size()) return;
+    const int index = static_cast<int>(found);
+    const QString entry = model_->data(model_->index(index), Qt::DisplayRole).toString();
+    keepingText_ = true;
+    setCurrentIndex(index);
+    keepingText_ = false;
+    edit->setText(entry);
+    edit->setSelection(static_cast<int>(text.size()), static_cast<int>(entry.size() - text.size()));
+    emit EntrySelected(index);
+}
+
+}  // namespace vornik::ui

@@ -1,0 +1,181 @@
+#include "ui/main_window.h"
+
+#include "dispatch/outbox.h"
+#include "store/groups.h"
+#include "store/phonebook.h"
+#include "store/text_file.h"
+#include "store/text_rules.h"
+#include "ui/fields.h"
+#include "ui/form.h"
+#include "ui/groups_window.h"
+#include "ui/guard.h"
+#include "ui/info_window.h"
+#include "ui/list_combo_box.h"
+#include "ui/look.h"
+#include "ui/message_boxes.h"
+#include "ui/outbox_window.h"
+#include "ui/phonebook_window.h"
+#include "ui/sent_list_window.h"
+#include "ui/sorted_list_model.h"
+#include "ui/text_bridge.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+
+namespace vornik::ui {
+
+namespace {
+
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+}  // namespace
+
+TForm1::TForm1(Forms& forms) : forms_(forms) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("VORNIK Sender"));
+    setFont(FormFont());
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(354, 219);
+    setCentralWidget(client);
+
+    Label2 = Place(new QLabel(QStringLiteral("Címzett:"), client), "Label2", 8, 16, 40, 13);
+    CheckBox1 = Place(new QCheckBox(QStringLiteral("Csoportnak"), client), "CheckBox1", 128, 15, 82, 17);
+    Label3 = Place(new QLabel(QStringLiteral("Telefonszám:"), client), "Label3", 216, 16, 64, 13);
+    ComboBox1 = Place(new ListComboBox(client), "ComboBox1", 8, 35, 193, 21);
+    Edit1 = Place(new QLineEdit(client), "Edit1", 216, 35, 129, 21);
+    Label1 = Place(new QLabel(QStringLiteral("SMS Szövege:"), client), "Label1", 8, 62, 68, 13);
+    Memo1 = Place(new MessageEdit(client), "Memo1", 8, 81, 337, 64);
+    Button1 = Place(new QPushButton(QStringLiteral("Küldés"), client), "Button1", 270, 169, 75, 25);
+    Button2 = Place(new QPushButton(QStringLiteral("Elküldött"), client), "Button2", 8, 169, 75, 25);
+
+    recipientModel_ = new SortedListModel(recipients_, this);
+    ComboBox1->SetListModel(recipientModel_);
+    ComboBox1->SetAutoComplete(true);
+    KeepRepresentable(Edit1);
+    Memo1->SetMaxLength(160);
+
+    setTabOrder(ComboBox1, Edit1);
+    setTabOrder(Edit1, Memo1);
+    setTabOrder(Memo1, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, CheckBox1);
+
+    QMenu* settingsMenu = menuBar()->addMenu(QStringLiteral("Beállítás"));
+    settingsMenu->setObjectName(QStringLiteral("Bellts1"));
+    Outbox1 = settingsMenu->addAction(QStringLiteral("Outbox"));
+    Outbox1->setObjectName(QStringLiteral("Outbox1"));
+    QMenu* phonebookMenu = menuBar()->addMenu(QStringLiteral("Címjegyzék"));
+    phonebookMenu->setObjectName(QStringLiteral("Cmjegyzk1"));
+    Nevek1 = phonebookMenu->addAction(QStringLiteral("Nevek"));
+    Nevek1->setObjectName(QStringLiteral("Nevek1"));
+    Csoportok1 = phonebookMenu->addAction(QStringLiteral("Csoportok"));
+    Csoportok1->setObjectName(QStringLiteral("Csoportok1"));
+    Info1 = menuBar()->addAction(QStringLiteral("Info"));
+    Info1->setObjectName(QStringLiteral("Info1"));
+    menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+
+    setFixedSize(354, 219 + menuBar()->sizeHint().height());
+
+    // The user's toggle only: setting the box from the program raises nothing.
+    connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    connect(ComboBox1, &ListComboBox::EntrySelected, this, [this] { ComboBox1Click(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(Outbox1, &QAction::triggered, this, [this] { Outbox1Click(); });
+    connect(Nevek1, &QAction::triggered, this, [this] { Nevek1Click(); });
+    connect(Csoportok1, &QAction::triggered, this, [this] { Csoportok1Click(); });
+    connect(Info1, &QAction::triggered, this, [this] { Info1Click(); });
+
+    ComboBox1->setFocus();
+}
+
+void TForm1::ReplaceRecipientList(store::SortedList list) { recipientModel_->SetList(std::move(list)); }
+
+bool TForm1::GroupMode() const { return CheckBox1->isChecked(); }
+
+void TForm1::FormCreate() {
+    Guarded(this, [this] {
+        recipientModel_->SetList(store::LoadPhonebook());
+        dispatch::LoadDispatchSettings(forms_.Settings);
+        CheckBox1->setChecked(false);
+    });
+}
+
+void TForm1::CheckBox1Click() {
+    recipientModel_->SetList({});
+    ComboBox1->ClearText();
+    Edit1->clear();
+    Guarded(this, [this] {
+        if (CheckBox1->isChecked()) {
+            if (store::FileExists(store::kGroupIndexFile)) {
+                recipientModel_->SetList(store::SortedList(store::LoadTrimmedLines(store::kGroupIndexFile)));
+            }
+        } else {
+            recipientModel_->SetList(store::LoadPhonebook());
+        }
+    });
+}
+
+void TForm1::ComboBox1Click() {
+    if (GroupMode()) return;
+    const std::string contact = ToStore(ComboBox1->currentText());
+    Edit1->setText(ToUi(store::RemoveSpacesAndDashes(store::PhoneOfContact(contact))));
+}
+
+void TForm1::Button1Click() {
+    Guarded(this, [this] {
+        const bool group = GroupMode();
+        const std::string message = MultiLineToStore(Memo1->toPlainText());
+        const dispatch::SendOutcome outcome =
+            group ? dispatch::SendToGroup(forms_.Settings, ToStore(ComboBox1->currentText()), message)
+                  : dispatch::SendToNumber(forms_.Settings, ToStore(Edit1->text()), ToStore(ComboBox1->currentText()),
+                                           message);
+        const std::string text =
+            dispatch::OutcomeMessage(outcome, group ? dispatch::SendMode::ToGroup : dispatch::SendMode::ToNumber);
+        if (!text.empty()) Boxes().ShowMessage(this, ToUi(text));
+        if (outcome == dispatch::SendOutcome::Sent) {
+            Edit1->clear();
+            Memo1->clear();
+            ComboBox1->ClearText();
+        }
+    });
+}
+
+void TForm1::Button2Click() { forms_.Form3->ShowModal(); }
+
+void TForm1::Outbox1Click() { forms_.Form2->ShowModeless(); }
+
+void TForm1::Nevek1Click() { forms_.Form6->ShowModal(); }
+
+void TForm1::Csoportok1Click() { forms_.Form7->ShowModal(); }
+
+void TForm1::Info1Click() { forms_.Form8->ShowModal(); }
+
+void TForm1::showEvent(QShowEvent* event) {
+    if (!placed_) {
+        placed_ = true;
+        CenterOn(this, DesktopArea(this));
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    // Closing the main window ends the program, whatever other window is still open.
+    QCoreApplication::quit();
+}
+
+}  // namespace vornik::ui

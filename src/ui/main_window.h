@@ -1,0 +1,67 @@
+#pragma once
+
+#include "store/sorted_list.h"
+#include "ui/forms.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vornik::ui {
+
+class ListComboBox;
+class MessageEdit;
+class SortedListModel;
+
+// The main window: the recipient, the phone number and the message, sent to one number or to a group.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(Forms& forms);
+
+    // The recipient list: the phonebook in single mode, the group names in group mode.
+    const store::SortedList& RecipientList() const { return recipients_; }
+    void ReplaceRecipientList(store::SortedList list);
+    bool GroupMode() const;
+
+    // The window's event handlers.
+    void FormCreate();
+    void CheckBox1Click();
+    void ComboBox1Click();
+    void Button1Click();
+    void Button2Click();
+    void Outbox1Click();
+    void Nevek1Click();
+    void Csoportok1Click();
+    void Info1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Forms& forms_;
+    store::SortedList recipients_;
+    SortedListModel* recipientModel_;
+    bool placed_ = false;
+
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QCheckBox* CheckBox1;
+    ListComboBox* ComboBox1;
+    QLineEdit* Edit1;
+    MessageEdit* Memo1;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QAction* Outbox1;
+    QAction* Nevek1;
+    QAction* Csoportok1;
+    QAction* Info1;
+};
+
+}  // namespace vornik::ui

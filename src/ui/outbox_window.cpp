@@ -1,0 +1,65 @@
+#include "ui/outbox_window.h"
+
+#include "dispatch/outbox.h"
+#include "store/text_file.h"
+#include "ui/fields.h"
+#include "ui/folder_chooser.h"
+#include "ui/guard.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+#include "ui/text_bridge.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace vornik::ui {
+
+TForm2::TForm2(Forms& forms)
+    : Form(forms.Form1, QStringLiteral("Form2"), QStringLiteral("Outbox helye"), QSize(370, 90),
+           Placement::OwnerFormCenter),
+      forms_(forms) {
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(8, 16, 323, 21);
+    KeepRepresentable(Edit1);
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(8, 54, 75, 25);
+    Button2 = new QPushButton(QStringLiteral("Mégse"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(102, 54, 75, 25);
+    Button3 = new QPushButton(QStringLiteral("..."), this);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3->setGeometry(337, 16, 25, 21);
+    for (QPushButton* button : {Button1, Button2, Button3}) button->setAutoDefault(false);
+
+    setTabOrder(Edit1, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button3);
+    SetFirstControl(Edit1);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+}
+
+void TForm2::SetPath(const QString& path) { Edit1->setText(Representable(path)); }
+
+void TForm2::FormCreate() {
+    if (store::FileExists(dispatch::kSettingsFile)) return;
+    Boxes().ShowMessage(nullptr, QStringLiteral("Kérem adja meg az Outbox könyvtár útvonalát!"));
+    forms_.Form1->show();
+    ShowModeless();
+}
+
+void TForm2::FormShow() { Edit1->setText(ToUi(forms_.Settings.OutboxDir)); }
+
+void TForm2::Button1Click() {
+    if (Guarded(this, [this] { dispatch::SetOutboxDir(forms_.Settings, ToStore(Edit1->text())); })) close();
+}
+
+void TForm2::Button2Click() { close(); }
+
+void TForm2::Button3Click() { forms_.Form5->ShowModal(); }
+
+}  // namespace vornik::ui

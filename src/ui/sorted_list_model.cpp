@@ -1,0 +1,49 @@
+#include "ui/sorted_list_model.h"
+
+#include "ui/text_bridge.h"
+
+namespace vornik::ui {
+
+SortedListModel::SortedListModel(store::SortedList& list, QObject* parent) : QAbstractListModel(parent), list_(list) {}
+
+void SortedListModel::SetList(store::SortedList list) {
+    beginResetModel();
+    list_ = std::move(list);
+    endResetModel();
+}
+
+void SortedListModel::Change(const std::function<void(store::SortedList&)>& change) {
+    beginResetModel();
+    struct EndReset {
+        SortedListModel* model;
+        ~EndReset() { model->endResetModel(); }
+    } end{this};
+    change(list_);
+}
+
+std::size_t SortedListModel::Insert(std::string text) {
+    const std::size_t index = list_.PlaceOf(text);
+    beginInsertRows({}, static_cast<int>(index), static_cast<int>(index));
+    list_.Insert(std::move(text));
+    endInsertRows();
+    return index;
+}
+
+void SortedListModel::RemoveAt(std::size_t index) {
+    if (index >= list_.Size()) return;
+    beginRemoveRows({}, static_cast<int>(index), static_cast<int>(index));
+    list_.RemoveAt(index);
+    endRemoveRows();
+}
+
+int SortedListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(list_.Size());
+}
+
+QVariant SortedListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return ToUi(list_.At(static_cast<std::size_t>(index.row())));
+    return {};
+}
+
+}  // namespace vornik::ui

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "store/sorted_list.h"
+
+#include <QAbstractListModel>
+
+#include <functional>
+
+// A list control's view of a sorted list that a window keeps: the list is held once, by its owner, and
+// shown without being copied into the control item by item.
+namespace vornik::ui {
+
+class SortedListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    // `list` must outlive the model.
+    explicit SortedListModel(store::SortedList& list, QObject* parent = nullptr);
+
+    const store::SortedList& List() const noexcept { return list_; }
+    void SetList(store::SortedList list);
+    // Changes the list through a store operation; the views follow, even when the operation fails.
+    void Change(const std::function<void(store::SortedList&)>& change);
+    std::size_t Insert(std::string text);
+    void RemoveAt(std::size_t index);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    store::SortedList& list_;
+};
+
+}  // namespace vornik::ui
