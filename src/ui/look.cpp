@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QProxyStyle>
 
 namespace vornik::ui {
 
@@ -13,6 +14,16 @@ constexpr const char* kTahomaFiles[] = {
     "/usr/share/wine/fonts/tahomabd.ttf",
     "/usr/share/fonts/truetype/wine/tahoma.ttf",
     "/usr/share/fonts/truetype/wine/tahomabd.ttf",
+};
+
+// The platform's look, but message box buttons show their text alone, as the program's other buttons do.
+class PlainButtonsStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
 };
 
 }  // namespace
@@ -27,6 +38,7 @@ void InstallFormFont() {
     static bool installed = false;
     if (!installed) {
         installed = true;
+        QApplication::setStyle(new PlainButtonsStyle);
         if (!QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) {
             for (const char* path : kTahomaFiles) {
                 if (QFile::exists(QString::fromLatin1(path))) QFontDatabase::addApplicationFont(QString::fromLatin1(path));

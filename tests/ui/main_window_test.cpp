@@ -1,0 +1,297 @@
+#include "ui/main_window.h"
+
+#include "store/text_file.h"
+#include "ui/fields.h"
+#include "ui/list_combo_box.h"
+#include "ui/text_bridge.h"
+#include "ui/ui_fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+namespace vornik::ui {
+namespace {
+
+const QString kSent = QStringLiteral("SMS bekerült az Outboxba");
+const QString kGroupSent = QStringLiteral("Üzenetek bekerültek az Outboxba");
+const QString kNotReady =
+    QStringLiteral("Hiba! SMS kiszolgáló program nem működik, vagy az Outbox útvonal rossz, vagy nincs hálózat!");
+const QString kEmpty = QStringLiteral("Telefonszám, vagy SMS szöveg üres!");
+const QString kGroupEmpty = QStringLiteral("Címzett mező, vagy SMS szöveg üres!");
+const QString kNotWritable = QStringLiteral("Az Outbox nem elérhető, vagy nincs írási jogosultsága!");
+
+class MainWindowTest : public UiTest {
+protected:
+    void StartWithOutbox() {
+        WriteBytes("sendcfg.txt", "out\\\r\n0\r\n");
+        Start();
+        window_ = forms_.Form1;
+        combo_ = Find<ListComboBox>(window_, "ComboBox1");
+        phone_ = Find<QLineEdit>(window_, "Edit1");
+        memo_ = Find<MessageEdit>(window_, "Memo1");
+        groupBox_ = Find<QCheckBox>(window_, "CheckBox1");
+        send_ = Find<QPushButton>(window_, "Button1");
+    }
+
+    QStringList ListEntries() const {
+        QStringList entries;
+        for (int i = 0; i < combo_->count(); ++i) entries << combo_->itemText(i);
+        return entries;
+    }
+
+    void PickWithArrows(int downPresses) {
+        combo_->setFocus();
+        for (int i = 0; i < downPresses; ++i) QTest::keyClick(combo_, Qt::Key_Down);
+        Settle();
+    }
+
+    TForm1* window_ = nullptr;
+    ListComboBox* combo_ = nullptr;
+    QLineEdit* phone_ = nullptr;
+    MessageEdit* memo_ = nullptr;
+    QCheckBox* groupBox_ = nullptr;
+    QPushButton* send_ = nullptr;
+};
+
+TEST_F(MainWindowTest, LooksAsTheUserKnowsIt) {
+    StartWithOutbox();
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("VORNIK Sender"));
+    EXPECT_EQ(window_->centralWidget()->size(), QSize(354, 219));
+    EXPECT_EQ(QFontInfo(memo_->font()).family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(QFontInfo(memo_->font()).pixelSize(), 11);
+    EXPECT_EQ(combo_->geometry(), QRect(8, 35, 193, 21));
+    EXPECT_EQ(send_->text(), QStringLiteral("Küldés"));
+
+    QStringList menus;
+    for (QAction* action : window_->menuBar()->actions()) menus << action->text();
+    EXPECT_EQ(menus, (QStringList{"Beállítás", "Címjegyzék", "Info"}));
+    for (const char* name : {"Outbox1", "Nevek1", "Csoportok1", "Info1"}) EXPECT_NE(window_->findChild<QAction*>(name), nullptr) << name;
+
+    // The tab order runs recipient, phone, message, send, sent list, group box.
+    QWidget* expected[] = {phone_, memo_, send_, Find<QPushButton>(window_, "Button2"), groupBox_, combo_};
+    QWidget* at = combo_;
+    for (QWidget* next : expected) {
+        at = at->nextInFocusChain();
+        while (at->focusProxy() != nullptr || !(at->focusPolicy() & Qt::TabFocus) || at == combo_->lineEdit()) {
+            if (at == combo_ || at == next) break;
+            at = at->nextInFocusChain();
+        }
+        EXPECT_EQ(at, next) << next->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, StartsWithThePhonebookSortedOrEmptyWithoutOne) {
+    StartWithOutbox();
+    EXPECT_TRUE(ListEntries().isEmpty());
+    EXPECT_FALSE(groupBox_->isChecked());
+    TearDown();
+    SetUp();
+
+    WriteText("phbook.txt", "Zoli;3\r\n  ádám;2 \r\nAdam;1\r\n");
+    StartWithOutbox();
+    EXPECT_EQ(ListEntries(), (QStringList{"Adam;1", "ádám;2", "Zoli;3"}));
+    EXPECT_TRUE(boxes_.messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, PickingOrCompletingAContactFillsThePhoneField) {
+    WriteText("phbook.txt", "Anna;06-1 2\r\nBéla;+36 30\r\nbéla2;99\r\nÖdön;7\r\n");
+    StartWithOutbox();
+
+    PickWithArrows(1);
+    EXPECT_EQ(combo_->currentText(), QStringLiteral("Anna;06-1 2"));
+    EXPECT_EQ(phone_->text(), QStringLiteral("0612"));
+
+    // Typing completes to the first entry beginning with the text, letter case ignored, and picks it.
+    combo_->ClearText();
+    Type(combo_->lineEdit(), QStringLiteral("bé"));
+    EXPECT_EQ(combo_->currentText(), QStringLiteral("Béla;+36 30"));
+    EXPECT_EQ(combo_->lineEdit()->selectedText(), QStringLiteral("la;+36 30"));
+    EXPECT_EQ(phone_->text(), QStringLiteral("+3630"));
+
+    // Typing on replaces the completed part.
+    Type(combo_->lineEdit(), QStringLiteral("la2"));
+    EXPECT_EQ(combo_->currentText(), QStringLiteral("béla2;99"));
+    EXPECT_EQ(phone_->text(), QStringLiteral("99"));
+
+    // A text that begins no entry completes and picks nothing.
+    phone_->setText(QStringLiteral("555"));
+    combo_->ClearText();
+    Type(combo_->lineEdit(), QStringLiteral("xy"));
+    EXPECT_EQ(combo_->currentText(), QStringLiteral("xy"));
+    EXPECT_EQ(phone_->text(), QStringLiteral("555"));
+}
+
+TEST_F(MainWindowTest, TheModeSwitchReloadsTheListAndClearsTheRecipient) {
+    WriteText("phbook.txt", "Anna;1\r\n");
+    WriteText("grpnames.grp", "Team\r\nAlfa\r\n");
+    StartWithOutbox();
+    PickWithArrows(1);
+    memo_->setPlainText(QStringLiteral("keep me"));
+
+    Click(groupBox_);
+    EXPECT_TRUE(groupBox_->isChecked());
+    EXPECT_EQ(ListEntries(), (QStringList{"Alfa", "Team"}));
+    EXPECT_EQ(combo_->currentText(), QString());
+    EXPECT_EQ(phone_->text(), QString());
+    EXPECT_EQ(memo_->toPlainText(), QStringLiteral("keep me"));
+
+    // In group mode a pick leaves the phone field alone.
+    phone_->setText(QStringLiteral("123"));
+    PickWithArrows(1);
+    EXPECT_EQ(phone_->text(), QStringLiteral("123"));
+
+    // The phonebook is read again when group mode ends.
+    WriteText("phbook.txt", "Anna;1\r\nBéla;2\r\n");
+    Click(groupBox_);
+    EXPECT_EQ(ListEntries(), (QStringList{"Anna;1", "Béla;2"}));
+    EXPECT_EQ(phone_->text(), QString());
+
+    // Without an index, group mode offers nothing and creates nothing.
+    std::filesystem::remove("grpnames.grp");
+    Click(groupBox_);
+    EXPECT_TRUE(ListEntries().isEmpty());
+    EXPECT_FALSE(Exists("grpnames.grp"));
+}
+
+TEST_F(MainWindowTest, EachSendOutcomeShowsItsMessageAndOnlySentClearsTheFields) {
+    WriteText("phbook.txt", "Anna;06-1 2\r\n");
+    StartWithOutbox();
+
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QString phone;
+        QString message;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"empty message", [] {}, "123", "", kEmpty},
+        {"empty phone", [] {}, "", "text", kEmpty},
+        {"server in error", [this] { WriteBytes("out/errorlog.$$$", ""); }, "123", "text", kNotReady},
+        {"not writable", [] { store::InjectFileFault({store::FileStep::CreateIfAbsent, store::FileErrorKind::AccessDenied, {}}); },
+         "123", "text", kNotWritable},
+    };
+    for (const auto& c : cases) {
+        boxes_.messages.clear();
+        c.prepare();
+        PickWithArrows(1);
+        phone_->setText(c.phone);
+        memo_->setPlainText(c.message);
+        Click(send_);
+        EXPECT_EQ(boxes_.messages, QStringList{c.expected}) << c.name;
+        EXPECT_EQ(combo_->currentText(), QStringLiteral("Anna;06-1 2")) << c.name;
+        EXPECT_EQ(phone_->text(), c.phone) << c.name;
+        EXPECT_EQ(memo_->toPlainText(), c.message) << c.name;
+        std::filesystem::remove("out/errorlog.$$$");
+        store::ClearFileFaults();
+    }
+    EXPECT_FALSE(Exists("sendcfg.txt.new"));
+
+    boxes_.messages.clear();
+    phone_->setText(QStringLiteral("555-1"));
+    memo_->setPlainText(QStringLiteral("Szia,\nholnap!"));
+    Click(send_);
+    EXPECT_EQ(boxes_.messages, QStringList{kSent});
+    EXPECT_EQ(ReadText("out/" + forms_.Settings.StationName + "1.txt"), "5551\r\nSzia,\r\nholnap!\r\n");
+    EXPECT_EQ(combo_->currentText(), QString());
+    EXPECT_EQ(phone_->text(), QString());
+    EXPECT_EQ(memo_->toPlainText(), QString());
+    EXPECT_FALSE(groupBox_->isChecked());
+    EXPECT_EQ(ListEntries(), QStringList{"Anna;06-1 2"});
+}
+
+TEST_F(MainWindowTest, SendsToAGroupTypedOrPicked) {
+    WriteText("grpnames.grp", "");
+    WriteText("Csoport1.grp", "Anna;1\r\nBéla;2\r\n");
+    WriteText("Ures.grp", "");
+    StartWithOutbox();
+    Click(groupBox_);
+
+    Type(combo_->lineEdit(), QStringLiteral("Csoport 1"));
+    memo_->setPlainText(QStringLiteral("Hi"));
+    Click(send_);
+    EXPECT_EQ(boxes_.messages, QStringList{kGroupSent});
+    EXPECT_EQ(forms_.Settings.MessageCounter, 2);
+    EXPECT_EQ(combo_->currentText(), QString());
+    EXPECT_TRUE(groupBox_->isChecked());
+
+    // A group without members is still "sent"; a missing group shows nothing at all.
+    const std::pair<QString, QStringList> cases[] = {
+        {QStringLiteral("Ures"), {kGroupSent}},
+        {QStringLiteral("Nincs"), {}},
+        {QString(), {kGroupEmpty}},
+    };
+    for (const auto& [group, messages] : cases) {
+        boxes_.messages.clear();
+        combo_->setEditText(group);
+        memo_->setPlainText(QStringLiteral("Hi"));
+        Click(send_);
+        EXPECT_EQ(boxes_.messages, messages) << group.toStdString();
+    }
+    EXPECT_EQ(forms_.Settings.MessageCounter, 2);
+}
+
+TEST_F(MainWindowTest, AFileErrorDuringASendIsShownAndTheFieldsStay) {
+    StartWithOutbox();
+    store::InjectFileFault({store::FileStep::Write, store::FileErrorKind::DiskFull, {}});
+    phone_->setText(QStringLiteral("1"));
+    memo_->setPlainText(QStringLiteral("t"));
+    Click(send_);
+    EXPECT_TRUE(boxes_.messages.isEmpty());
+    ASSERT_EQ(boxes_.errors.size(), 1);
+    EXPECT_TRUE(boxes_.errors[0].endsWith('.'));
+    EXPECT_EQ(phone_->text(), QStringLiteral("1"));
+    EXPECT_EQ(memo_->toPlainText(), QStringLiteral("t"));
+}
+
+TEST_F(MainWindowTest, TheMessageHoldsAtMost160CharactersALineBreakCountingTwo) {
+    StartWithOutbox();
+    Type(memo_, QString(79, 'a'));
+    QTest::keyClick(memo_, Qt::Key_Return);
+    Type(memo_, QString(80, 'b'));
+    EXPECT_EQ(memo_->toPlainText(), QString(79, 'a') + '\n' + QString(79, 'b'));
+    QTest::keyClick(memo_, Qt::Key_Return);
+    EXPECT_EQ(StoredLength(memo_->toPlainText()), 160);
+
+    // Pasting takes plain text, cut to what fits; a character the code page cannot hold shows as "?".
+    memo_->clear();
+    Type(memo_, QString(155, 'x'));
+    QGuiApplication::clipboard()->setText(QStringLiteral("中\r\nyyyyy"));
+    memo_->paste();
+    EXPECT_EQ(memo_->toPlainText(), QString(155, 'x') + QStringLiteral("?\nyy"));
+
+    // Tab moves the focus on instead of entering the text.
+    memo_->setFocus();
+    QTest::keyClick(memo_, Qt::Key_Tab);
+    EXPECT_FALSE(memo_->hasFocus());
+    EXPECT_FALSE(memo_->toPlainText().contains('\t'));
+}
+
+TEST_F(MainWindowTest, FieldsShowUnholdableCharactersAsQuestionMarks) {
+    StartWithOutbox();
+    Type(phone_, QStringLiteral("12中3"));
+    EXPECT_EQ(phone_->text(), QStringLiteral("12?3"));
+    Type(combo_->lineEdit(), QStringLiteral("Ő中"));
+    EXPECT_EQ(combo_->currentText(), QStringLiteral("Ő?"));
+}
+
+TEST_F(MainWindowTest, ProgramChangesToTheGroupBoxRaiseNoClick) {
+    WriteText("phbook.txt", "Anna;1\r\n");
+    StartWithOutbox();
+    groupBox_->setChecked(true);
+    Settle();
+    EXPECT_EQ(ListEntries(), QStringList{"Anna;1"});
+}
+
+}  // namespace
+}  // namespace vornik::ui
