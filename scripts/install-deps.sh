@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   fonts-wine fontconfig
   xvfb xauth x11-utils
+  gammu-smsd
 )
 
 missing=()
