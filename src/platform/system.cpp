@@ -48,7 +48,7 @@ void SetCurrentDir(const std::string& dir) {
 #ifdef _WIN32
     if (_chdir(dir.c_str()) != 0) FileError::ThrowErrno(errno, dir);
 #else
-    if (chdir(NativePath(dir).c_str()) != 0) FileError::ThrowErrno(errno, dir);
+    if (chdir(dir.c_str()) != 0) FileError::ThrowErrno(errno, dir);
 #endif
 }
 

@@ -13,7 +13,9 @@ std::string ComputerName();
 // The full path of the process's current directory; empty when it cannot be read.
 std::string CurrentDir();
 
-// Makes `dir` the process's current directory; throws FileError when it cannot be entered.
+// Makes `dir`, a path of the system's own (the start directory, a folder the user browsed to), the process's
+// current directory; throws FileError when it cannot be entered. A "\" in it is part of a name where the
+// system allows that.
 void SetCurrentDir(const std::string& dir);
 
 // Stored paths use "\" as their separator, as the user wrote them. Where the system's separator is "/",

@@ -38,11 +38,12 @@ TEST_F(SystemTest, TheCurrentDirectoryCanBeReadAndSetBack) {
     EXPECT_EQ(CurrentDir(), start);
 }
 
-TEST_F(SystemTest, BackslashesAreTheSeparatorWhenAPathIsUsed) {
+TEST_F(SystemTest, BackslashesSeparateStoredPathsButNotTheSystemsOwn) {
     EXPECT_EQ(NativePath(".\\out\\PC011.txt"), "./out/PC011.txt");
     std::filesystem::create_directories("a/b");
-    SetCurrentDir(".\\a\\b");
-    EXPECT_EQ(std::filesystem::path(CurrentDir()).filename(), "b");
+    std::filesystem::create_directories("a\\b");
+    SetCurrentDir("a\\b");
+    EXPECT_EQ(std::filesystem::path(CurrentDir()).filename(), "a\\b");
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 
@@ -88,6 +90,20 @@ TEST_F(MainWindowTest, LooksAsTheUserKnowsIt) {
         }
         EXPECT_EQ(at, next) << next->objectName().toStdString();
     }
+}
+
+TEST_F(MainWindowTest, StandardButtonsSpeakHungarian) {
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove('&'), QStringLiteral("Igen"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove('&'), QStringLiteral("Nem"));
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove('&'), QStringLiteral("OK"));
+}
+
+TEST_F(MainWindowTest, IsCentredOnTheDesktopWhenFirstShown) {
+    StartWithOutbox();
+    const QRect desktop = window_->screen()->availableGeometry();
+    EXPECT_LE((window_->frameGeometry().center() - desktop.center()).manhattanLength(), 2);
 }
 
 TEST_F(MainWindowTest, StartsWithThePhonebookSortedOrEmptyWithoutOne) {
