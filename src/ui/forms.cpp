@@ -38,7 +38,9 @@ void CreateForms(Forms& forms) {
     forms.Form4 = new TForm4(forms);
     forms.Form5 = new TForm5(forms);
     forms.Form6 = new TForm6(forms);
+    forms.Form6->FormCreate();
     forms.Form7 = new TForm7(forms);
+    forms.Form7->FormCreate();
     forms.Form8 = new TForm8(forms);
 }
 

@@ -1,9 +1,17 @@
 #pragma once
 
+#include "store/groups.h"
 #include "ui/form.h"
 #include "ui/forms.h"
 
+class QLabel;
+class QPushButton;
+
 namespace vornik::ui {
+
+class ListBox;
+class ListComboBox;
+class SortedListModel;
 
 // The groups window: builds groups from the phonebook's contacts.
 class TForm7 : public Form {
@@ -11,8 +19,44 @@ class TForm7 : public Form {
 public:
     explicit TForm7(Forms& forms);
 
+    // The window's event handlers.
+    void FormCreate();
+    void ComboBox1Select(int index);
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+
+protected:
+    void FormShow() override;
+    bool FormClose() override;
+
 private:
+    // The user changed the name by typing, pasting or undoing.
+    void NameEdited();
+    // Shows the members of the group the name field names, from the file that adding, removing and
+    // deleting write.
+    void ShowMembersOfNamedGroup();
+    std::string NameText() const;
+    void SetNameLimit(qsizetype shownLength);
+
     Forms& forms_;
+    store::SortedList contacts_;
+    store::GroupList groups_;
+    store::MemberList members_;
+    SortedListModel* contactModel_;
+    SortedListModel* groupModel_;
+    SortedListModel* memberModel_;
+
+    ListBox* ListBox1;
+    ListBox* ListBox2;
+    QPushButton* Button1;
+    ListComboBox* ComboBox1;
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QPushButton* Button4;
+    QLabel* Label1;
+    QLabel* Label2;
 };
 
 }  // namespace vornik::ui

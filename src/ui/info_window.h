@@ -3,16 +3,30 @@
 #include "ui/form.h"
 #include "ui/forms.h"
 
+class QLabel;
+class QPushButton;
+
 namespace vornik::ui {
 
-// The info window: what the program is for.
+// The info window: what the program is for, what it needs, and who made it.
 class TForm8 : public Form {
     Q_OBJECT
 public:
     explicit TForm8(Forms& forms);
 
+    void Button1Click();
+
 private:
-    Forms& forms_;
+    QLabel* Label1;
+    QLabel* Label8;
+    QLabel* Label6;
+    QLabel* Label7;
+    QLabel* Label2;
+    QLabel* Label4;
+    QLabel* Label3;
+    QLabel* Label5;
+    QLabel* Label9;
+    QPushButton* Button1;
 };
 
 }  // namespace vornik::ui

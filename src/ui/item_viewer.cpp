@@ -2,10 +2,41 @@
 
 #include "ui/main_window.h"
 
+#include <QPlainTextEdit>
+#include <QPushButton>
+
 namespace vornik::ui {
 
 TForm4::TForm4(Forms& forms)
-    : Form(forms.Form1, QStringLiteral("Form4"), QStringLiteral("Listaelem megtekintése"), QSize(550, 127), Placement::OwnerFormCenter),
-      forms_(forms) {}
+    : Form(forms.Form1, QStringLiteral("Form4"), QStringLiteral("Listaelem megtekintése"), QSize(550, 127),
+           Placement::OwnerFormCenter) {
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(8, 16, 525, 57);
+    Memo1->setReadOnly(true);
+    // Read-only, yet with a caret and keyboard selection, so that a part of the line can be copied.
+    Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setTabChangesFocus(true);
+
+    Button1 = new QPushButton(QStringLiteral("Bezár"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(458, 89, 75, 25);
+    Button1->setAutoDefault(false);
+
+    setTabOrder(Memo1, Button1);
+    SetFirstControl(Memo1);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+}
+
+void TForm4::SetItem(const QString& text) { Memo1->setPlainText(text); }
+
+QString TForm4::Item() const { return Memo1->toPlainText(); }
+
+void TForm4::Button1Click() { close(); }
 
 }  // namespace vornik::ui

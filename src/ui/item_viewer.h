@@ -3,6 +3,9 @@
 #include "ui/form.h"
 #include "ui/forms.h"
 
+class QPlainTextEdit;
+class QPushButton;
+
 namespace vornik::ui {
 
 // The item viewer: one line of the sent list in full.
@@ -11,8 +14,15 @@ class TForm4 : public Form {
 public:
     explicit TForm4(Forms& forms);
 
+    // The field's text, which stays until the next item is put in.
+    void SetItem(const QString& text);
+    QString Item() const;
+
+    void Button1Click();
+
 private:
-    Forms& forms_;
+    QPlainTextEdit* Memo1;
+    QPushButton* Button1;
 };
 
 }  // namespace vornik::ui

@@ -1,11 +1,229 @@
 #include "ui/sent_list_window.h"
 
+#include "dispatch/sent_log.h"
+#include "platform/clock.h"
+#include "ui/guard.h"
+#include "ui/item_viewer.h"
 #include "ui/main_window.h"
+#include "ui/message_boxes.h"
+#include "ui/text_bridge.h"
+
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QListView>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace vornik::ui {
 
+namespace {
+
+// Every list row is 13 pixels high, whatever the style would make of the font.
+class FixedRowHeight : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
+    }
+};
+
+bool IsLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// The user's short date picture in the picker's own format language, read as the log's file names read it
+// (platform::FormatPicture): text in single or double quotes and every letter outside d, M and y stand for
+// themselves; a run of three or more "y" is the four-digit year, two or more "d" or "M" the zero-padded
+// number, never a name. Time letters are left out: the picker holds a day only.
+// The picker's language takes letters as fields unless they stand in single quotes, and a doubled single
+// quote, in quotes or not, as one quote. So a run of literal letters and quotes becomes one quoted text,
+// and a run of quotes alone stays unquoted: quoted, "''''" would read as two quotes.
+QString PickerFormat(const std::string& picture) {
+    const QString text = ToUi(picture);
+    QString format;
+    QString pending;
+    auto flushPending = [&] {
+        if (pending.isEmpty()) return;
+        const bool hasLetter = std::any_of(pending.begin(), pending.end(), IsLetter);
+        pending.replace(QStringLiteral("'"), QStringLiteral("''"));
+        format += hasLetter ? QStringLiteral("'") + pending + QStringLiteral("'") : pending;
+        pending.clear();
+    };
+    auto literal = [&](QChar c) {
+        if (IsLetter(c) || c == u'\'') {
+            pending += c;
+            return;
+        }
+        flushPending();
+        format += c;
+    };
+
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text[i];
+        if (c == u'\'' || c == u'"') {
+            // Quoted text; a doubled quote inside stands for the quote itself.
+            qsizetype j = i + 1;
+            while (j < text.size()) {
+                if (text[j] == c) {
+                    if (j + 1 < text.size() && text[j + 1] == c) {
+                        literal(c);
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                literal(text[j++]);
+            }
+            i = j + 1;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < text.size() && text[i + run] == c) ++run;
+        i += run;
+        QString token;
+        if (c == u'y') {
+            token = run >= 3 ? QStringLiteral("yyyy") : QStringLiteral("yy");
+        } else if (c == u'M') {
+            token = run >= 2 ? QStringLiteral("MM") : QStringLiteral("M");
+        } else if (c == u'd') {
+            token = run >= 2 ? QStringLiteral("dd") : QStringLiteral("d");
+        } else if (c == u'H' || c == u'h' || c == u'm' || c == u's' || c == u't') {
+            continue;
+        } else {
+            for (qsizetype k = 0; k < run; ++k) literal(c);
+            continue;
+        }
+        flushPending();
+        format += token;
+    }
+    flushPending();
+    return format;
+}
+
+platform::DateTime DayOf(const QDate& date) { return platform::DateTime{date.year(), date.month(), date.day()}; }
+
+QDate Today() {
+    const platform::DateTime now = platform::Now();
+    return QDate(now.year, now.month, now.day);
+}
+
+}  // namespace
+
 TForm3::TForm3(Forms& forms)
-    : Form(forms.Form1, QStringLiteral("Form3"), QStringLiteral("Elküldött SMS-ek listája"), QSize(587, 341), Placement::DesktopCenter),
-      forms_(forms) {}
+    : Form(forms.Form1, QStringLiteral("Form3"), QStringLiteral("Elküldött SMS-ek listája"), QSize(587, 341),
+           Placement::DesktopCenter),
+      forms_(forms) {
+    Button1 = new QPushButton(QStringLiteral("Bezár"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(502, 302, 75, 25);
+    Button1->setAutoDefault(false);
+
+    items_ = new QStringListModel(this);
+    ListBox1 = new QListView(this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setGeometry(8, 8, 569, 281);
+    ListBox1->setModel(items_);
+    ListBox1->setItemDelegate(new FixedRowHeight(ListBox1));
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A long line is cut at the list's edge; the viewer shows it whole.
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBox1->setTextElideMode(Qt::ElideNone);
+    // A double-click acts on the selected item, whatever lies under the mouse.
+    ListBox1->viewport()->installEventFilter(this);
+
+    DateTimePicker1 = new QDateEdit(this);
+    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    DateTimePicker1->setGeometry(8, 306, 89, 21);
+    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setDisplayFormat(PickerFormat(platform::UserLocaleFormats().ShortDateFormat));
+    // The calendar's closing, however it closes; the picker itself, for Enter after the picker has taken it.
+    calendarPopup_ = DateTimePicker1->calendarWidget()->window();
+    calendarPopup_->installEventFilter(this);
+    DateTimePicker1->installEventFilter(this);
+
+    setTabOrder(Button1, ListBox1);
+    setTabOrder(ListBox1, DateTimePicker1);
+    SetFirstControl(Button1);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        // Once the list is done with the click, whose first press has selected the item under the mouse.
+        QMetaObject::invokeMethod(this, [this] { ListBox1DblClick(); }, Qt::QueuedConnection);
+    } else if (watched == calendarPopup_ && event->type() == QEvent::Hide) {
+        // The picker stores the day picked in the calendar (or puts back the previous one) while the calendar
+        // hides; the handler runs once that is done. A calendar closed by the window's closing changes nothing.
+        QMetaObject::invokeMethod(
+            this, [this] { if (isVisible()) DateTimePicker1CloseUp(); }, Qt::QueuedConnection);
+    } else if (watched == DateTimePicker1 && event->type() == QEvent::KeyPress) {
+        // The picker reads a day typed into it as the key arrives; the handler sees the day it has taken.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QChar character = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ? QChar(13)
+                                : key->text().isEmpty()                                     ? QChar()
+                                                                                            : key->text().at(0);
+        if (!character.isNull()) {
+            QMetaObject::invokeMethod(this, [this, character] { DateTimePicker1KeyPress(character); },
+                                      Qt::QueuedConnection);
+        }
+    }
+    return Form::eventFilter(watched, event);
+}
+
+int TForm3::ItemIndex() const {
+    const QModelIndexList selected = ListBox1->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+bool TForm3::AddPickedDay() {
+    const auto day = dispatch::LoadSentDay(DayOf(DateTimePicker1->date()));
+    if (!day) return false;
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(day->size()));
+    for (const std::string& line : *day) lines << ToUi(line);
+    items_->setStringList(lines);
+    return true;
+}
+
+void TForm3::ReloadPickedDay() {
+    items_->setStringList({});
+    Guarded(this, [this] {
+        if (!AddPickedDay()) Boxes().ShowMessage(this, QStringLiteral("Nincs küldött SMS!"));
+    });
+}
+
+void TForm3::FormShow() {
+    Guarded(this, [this] {
+        DateTimePicker1->setDate(Today());
+        AddPickedDay();
+    });
+}
+
+bool TForm3::FormClose() {
+    items_->setStringList({});
+    return true;
+}
+
+void TForm3::Button1Click() { close(); }
+
+void TForm3::DateTimePicker1CloseUp() { ReloadPickedDay(); }
+
+void TForm3::DateTimePicker1KeyPress(QChar key) {
+    if (key.unicode() == 13) ReloadPickedDay();
+}
+
+void TForm3::ListBox1DblClick() {
+    const int index = ItemIndex();
+    if (index < 0) return;
+    TForm4* viewer = forms_.Form4;
+    viewer->SetItem(items_->index(index).data().toString());
+    if (viewer->Item() != QStringLiteral(" ")) viewer->ShowModal();
+}
 
 }  // namespace vornik::ui

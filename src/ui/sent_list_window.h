@@ -3,6 +3,11 @@
 #include "ui/form.h"
 #include "ui/forms.h"
 
+class QDateEdit;
+class QListView;
+class QPushButton;
+class QStringListModel;
+
 namespace vornik::ui {
 
 // The sent list: one day's sent log, with a date picker to choose the day.
@@ -11,8 +16,32 @@ class TForm3 : public Form {
 public:
     explicit TForm3(Forms& forms);
 
+    // The window's event handlers.
+    void Button1Click();
+    void ListBox1DblClick();
+    void DateTimePicker1CloseUp();
+    void DateTimePicker1KeyPress(QChar key);
+
+protected:
+    void FormShow() override;
+    bool FormClose() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The selected item's row, or -1 when no item is selected.
+    int ItemIndex() const;
+    // Empties the list, loads the picked day and says so when it has no log.
+    void ReloadPickedDay();
+    // The picked day's log into the list; false when the day has no log.
+    bool AddPickedDay();
+
     Forms& forms_;
+    QStringListModel* items_;
+    QWidget* calendarPopup_;
+
+    QPushButton* Button1;
+    QListView* ListBox1;
+    QDateEdit* DateTimePicker1;
 };
 
 }  // namespace vornik::ui

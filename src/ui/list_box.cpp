@@ -1,0 +1,47 @@
+#include "ui/list_box.h"
+
+#include "ui/sorted_list_model.h"
+
+#include <QStyledItemDelegate>
+
+namespace vornik::ui {
+
+namespace {
+
+class FixedItemHeight : public QStyledItemDelegate {
+public:
+    FixedItemHeight(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+    }
+
+private:
+    int height_;
+};
+
+}  // namespace
+
+ListBox::ListBox(SortedListModel* model, int itemHeight, QWidget* parent) : QListView(parent) {
+    setModel(model);
+    setItemDelegate(new FixedItemHeight(itemHeight, this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+int ListBox::SelectedRow() const {
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void ListBox::SelectRow(int row) {
+    const QModelIndex index = model()->index(row, 0);
+    if (!index.isValid()) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+}  // namespace vornik::ui

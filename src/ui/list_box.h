@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QListView>
+
+// The list box of the windows that show a sorted list of the store (contacts, groups, members).
+namespace vornik::ui {
+
+class SortedListModel;
+
+// At most one entry selected, nothing edited in place, and every row of one fixed height: a list of any
+// length is laid out without measuring its rows.
+class ListBox : public QListView {
+    Q_OBJECT
+public:
+    ListBox(SortedListModel* model, int itemHeight, QWidget* parent);
+
+    // The row of the selected entry; -1 when none is selected.
+    int SelectedRow() const;
+    // Selects `row` (-1: none) and makes it the current one, as a click does; the view does not scroll.
+    void SelectRow(int row);
+};
+
+}  // namespace vornik::ui
