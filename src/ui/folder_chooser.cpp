@@ -3,6 +3,7 @@
 #include "ui/main_window.h"
 
 #include "platform/system.h"
+#include "ui/controls.h"
 #include "ui/guard.h"
 #include "ui/outbox_window.h"
 
@@ -101,19 +102,12 @@ TForm5::TForm5(Forms& forms)
     : Form(forms.Form1, QStringLiteral("Form5"), QStringLiteral("Select Dir"), QSize(162, 188),
            Placement::OwnerFormCenter),
       forms_(forms) {
-    DriveComboBox1 = new QComboBox(this);
-    DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
-    DriveComboBox1->setGeometry(8, 8, 145, 19);
-    DirectoryListBox1 = new DirectoryListBox(this);
-    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
-    DirectoryListBox1->setGeometry(8, 40, 145, 97);
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(8, 152, 146, 25);
+    DriveComboBox1 = Place(new QComboBox(this), "DriveComboBox1", 8, 8, 145, 19);
+    DirectoryListBox1 = Place(new DirectoryListBox(this), "DirectoryListBox1", 8, 40, 145, 97);
+    Button1 = Place(new QPushButton(QStringLiteral("OK"), this), "Button1", 8, 152, 146, 25);
     Button1->setAutoDefault(false);
 
-    setTabOrder(DriveComboBox1, DirectoryListBox1);
-    setTabOrder(DirectoryListBox1, Button1);
+    SetTabOrder({DriveComboBox1, DirectoryListBox1, Button1});
     SetFirstControl(DriveComboBox1);
 
     // The list starts on the current directory, the drive box on its volume.

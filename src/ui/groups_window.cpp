@@ -1,6 +1,7 @@
 #include "ui/groups_window.h"
 
 #include "store/text_rules.h"
+#include "ui/controls.h"
 #include "ui/guard.h"
 #include "ui/list_box.h"
 #include "ui/list_combo_box.h"
@@ -22,13 +23,6 @@ namespace {
 
 // A typed group name is a key of at most this many characters.
 constexpr qsizetype kTypedNameLimit = 8;
-
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
 
 }  // namespace
 
@@ -56,12 +50,7 @@ TForm7::TForm7(Forms& forms)
     ComboBox1->SetAutoComplete(false);
     SetNameLimit(0);
 
-    setTabOrder(ListBox1, ListBox2);
-    setTabOrder(ListBox2, Button1);
-    setTabOrder(Button1, ComboBox1);
-    setTabOrder(ComboBox1, Button2);
-    setTabOrder(Button2, Button3);
-    setTabOrder(Button3, Button4);
+    SetTabOrder({ListBox1, ListBox2, Button1, ComboBox1, Button2, Button3, Button4});
     SetFirstControl(ListBox1);
 
     connect(ComboBox1, &ListComboBox::EntrySelected, this, [this](int index) { ComboBox1Select(index); });

@@ -1,5 +1,6 @@
 #include "ui/info_window.h"
 
+#include "ui/controls.h"
 #include "ui/main_window.h"
 
 #include <QLabel>
@@ -34,9 +35,7 @@ TForm8::TForm8(Forms& forms)
     Label5 = Label(this, "Label5", QStringLiteral("E-mail: info@example.com"), 16, 164);
     Label9 = Label(this, "Label9", QStringLiteral("Web: www.example.com"), 16, 183);
 
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(268, 172, 75, 25);
+    Button1 = Place(new QPushButton(QStringLiteral("OK"), this), "Button1", 268, 172, 75, 25);
     Button1->setAutoDefault(false);
     SetFirstControl(Button1);
 

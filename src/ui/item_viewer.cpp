@@ -1,5 +1,6 @@
 #include "ui/item_viewer.h"
 
+#include "ui/controls.h"
 #include "ui/main_window.h"
 
 #include <QPlainTextEdit>
@@ -10,9 +11,7 @@ namespace vornik::ui {
 TForm4::TForm4(Forms& forms)
     : Form(forms.Form1, QStringLiteral("Form4"), QStringLiteral("Listaelem megtekintése"), QSize(550, 127),
            Placement::OwnerFormCenter) {
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(8, 16, 525, 57);
+    Memo1 = Place(new QPlainTextEdit(this), "Memo1", 8, 16, 525, 57);
     Memo1->setReadOnly(true);
     // Read-only, yet with a caret and keyboard selection, so that a part of the line can be copied.
     Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -22,9 +21,7 @@ TForm4::TForm4(Forms& forms)
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setTabChangesFocus(true);
 
-    Button1 = new QPushButton(QStringLiteral("Bezár"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(458, 89, 75, 25);
+    Button1 = Place(new QPushButton(QStringLiteral("Bezár"), this), "Button1", 458, 89, 75, 25);
     Button1->setAutoDefault(false);
 
     setTabOrder(Memo1, Button1);

@@ -1,7 +1,5 @@
 #include "ui/list_box.h"
 
-#include "ui/sorted_list_model.h"
-
 #include <QStyledItemDelegate>
 
 namespace vornik::ui {
@@ -22,7 +20,7 @@ private:
 
 }  // namespace
 
-ListBox::ListBox(SortedListModel* model, int itemHeight, QWidget* parent) : QListView(parent) {
+ListBox::ListBox(QAbstractItemModel* model, int itemHeight, QWidget* parent) : QListView(parent) {
     setModel(model);
     setItemDelegate(new FixedItemHeight(itemHeight, this));
     setUniformItemSizes(true);

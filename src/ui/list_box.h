@@ -2,17 +2,15 @@
 
 #include <QListView>
 
-// The list box of the windows that show a sorted list of the store (contacts, groups, members).
+// The list box of the windows: contacts, groups, members, the lines of a day's sent log.
 namespace vornik::ui {
-
-class SortedListModel;
 
 // At most one entry selected, nothing edited in place, and every row of one fixed height: a list of any
 // length is laid out without measuring its rows.
 class ListBox : public QListView {
     Q_OBJECT
 public:
-    ListBox(SortedListModel* model, int itemHeight, QWidget* parent);
+    ListBox(QAbstractItemModel* model, int itemHeight, QWidget* parent);
 
     // The row of the selected entry; -1 when none is selected.
     int SelectedRow() const;

@@ -5,6 +5,7 @@
 #include "store/phonebook.h"
 #include "store/text_file.h"
 #include "store/text_rules.h"
+#include "ui/controls.h"
 #include "ui/fields.h"
 #include "ui/form.h"
 #include "ui/groups_window.h"
@@ -29,17 +30,6 @@
 #include <QPushButton>
 
 namespace vornik::ui {
-
-namespace {
-
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-}  // namespace
 
 TForm1::TForm1(Forms& forms) : forms_(forms) {
     setObjectName(QStringLiteral("Form1"));
@@ -67,11 +57,7 @@ TForm1::TForm1(Forms& forms) : forms_(forms) {
     KeepRepresentable(Edit1);
     Memo1->SetMaxLength(160);
 
-    setTabOrder(ComboBox1, Edit1);
-    setTabOrder(Edit1, Memo1);
-    setTabOrder(Memo1, Button1);
-    setTabOrder(Button1, Button2);
-    setTabOrder(Button2, CheckBox1);
+    SetTabOrder({ComboBox1, Edit1, Memo1, Button1, Button2, CheckBox1});
 
     QMenu* settingsMenu = menuBar()->addMenu(QStringLiteral("Beállítás"));
     settingsMenu->setObjectName(QStringLiteral("Bellts1"));

@@ -4,6 +4,7 @@
 #include "store/text_file.h"
 #include "ui/fields.h"
 #include "ui/folder_chooser.h"
+#include "ui/controls.h"
 #include "ui/guard.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
@@ -18,24 +19,14 @@ TForm2::TForm2(Forms& forms)
     : Form(forms.Form1, QStringLiteral("Form2"), QStringLiteral("Outbox helye"), QSize(370, 90),
            Placement::OwnerFormCenter),
       forms_(forms) {
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(8, 16, 323, 21);
+    Edit1 = Place(new QLineEdit(this), "Edit1", 8, 16, 323, 21);
     KeepRepresentable(Edit1);
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(8, 54, 75, 25);
-    Button2 = new QPushButton(QStringLiteral("Mégse"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(102, 54, 75, 25);
-    Button3 = new QPushButton(QStringLiteral("..."), this);
-    Button3->setObjectName(QStringLiteral("Button3"));
-    Button3->setGeometry(337, 16, 25, 21);
+    Button1 = Place(new QPushButton(QStringLiteral("OK"), this), "Button1", 8, 54, 75, 25);
+    Button2 = Place(new QPushButton(QStringLiteral("Mégse"), this), "Button2", 102, 54, 75, 25);
+    Button3 = Place(new QPushButton(QStringLiteral("..."), this), "Button3", 337, 16, 25, 21);
     for (QPushButton* button : {Button1, Button2, Button3}) button->setAutoDefault(false);
 
-    setTabOrder(Edit1, Button1);
-    setTabOrder(Button1, Button2);
-    setTabOrder(Button2, Button3);
+    SetTabOrder({Edit1, Button1, Button2, Button3});
     SetFirstControl(Edit1);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });

@@ -1,5 +1,6 @@
 #include "ui/phonebook_window.h"
 
+#include "ui/controls.h"
 #include "ui/fields.h"
 #include "ui/guard.h"
 #include "ui/list_box.h"
@@ -13,17 +14,6 @@
 #include <QPushButton>
 
 namespace vornik::ui {
-
-namespace {
-
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-}  // namespace
 
 TForm6::TForm6(Forms& forms)
     : Form(forms.Form1, QStringLiteral("Form6"), QStringLiteral("Névjegyzék"), QSize(350, 213), Placement::OwnerFormCenter),
@@ -42,11 +32,7 @@ TForm6::TForm6(Forms& forms)
     KeepRepresentable(Edit1);
     KeepRepresentable(Edit2);
 
-    setTabOrder(ListBox1, Edit1);
-    setTabOrder(Edit1, Edit2);
-    setTabOrder(Edit2, Button1);
-    setTabOrder(Button1, Button2);
-    setTabOrder(Button2, Button3);
+    SetTabOrder({ListBox1, Edit1, Edit2, Button1, Button2, Button3});
     SetFirstControl(ListBox1);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });

@@ -2,8 +2,10 @@
 
 #include "dispatch/sent_log.h"
 #include "platform/clock.h"
+#include "ui/controls.h"
 #include "ui/guard.h"
 #include "ui/item_viewer.h"
+#include "ui/list_box.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/text_bridge.h"
@@ -14,22 +16,12 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStringListModel>
-#include <QStyledItemDelegate>
 
 #include <algorithm>
 
 namespace vornik::ui {
 
 namespace {
-
-// Every list row is 13 pixels high, whatever the style would make of the font.
-class FixedRowHeight : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
-    }
-};
 
 bool IsLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
@@ -116,29 +108,18 @@ TForm3::TForm3(Forms& forms)
     : Form(forms.Form1, QStringLiteral("Form3"), QStringLiteral("Elküldött SMS-ek listája"), QSize(587, 341),
            Placement::DesktopCenter),
       forms_(forms) {
-    Button1 = new QPushButton(QStringLiteral("Bezár"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(502, 302, 75, 25);
+    Button1 = Place(new QPushButton(QStringLiteral("Bezár"), this), "Button1", 502, 302, 75, 25);
     Button1->setAutoDefault(false);
 
     items_ = new QStringListModel(this);
-    ListBox1 = new QListView(this);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setGeometry(8, 8, 569, 281);
-    ListBox1->setModel(items_);
-    ListBox1->setItemDelegate(new FixedRowHeight(ListBox1));
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListBox1 = Place(new ListBox(items_, 13, this), "ListBox1", 8, 8, 569, 281);
     // A long line is cut at the list's edge; the viewer shows it whole.
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListBox1->setTextElideMode(Qt::ElideNone);
     // A double-click acts on the selected item, whatever lies under the mouse.
     ListBox1->viewport()->installEventFilter(this);
 
-    DateTimePicker1 = new QDateEdit(this);
-    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setGeometry(8, 306, 89, 21);
+    DateTimePicker1 = Place(new QDateEdit(this), "DateTimePicker1", 8, 306, 89, 21);
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(PickerFormat(platform::UserLocaleFormats().ShortDateFormat));
     // The calendar's closing, however it closes; the picker itself, for Enter after the picker has taken it.
@@ -146,8 +127,7 @@ TForm3::TForm3(Forms& forms)
     calendarPopup_->installEventFilter(this);
     DateTimePicker1->installEventFilter(this);
 
-    setTabOrder(Button1, ListBox1);
-    setTabOrder(ListBox1, DateTimePicker1);
+    SetTabOrder({Button1, ListBox1, DateTimePicker1});
     SetFirstControl(Button1);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -174,11 +154,6 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return Form::eventFilter(watched, event);
-}
-
-int TForm3::ItemIndex() const {
-    const QModelIndexList selected = ListBox1->selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 bool TForm3::AddPickedDay() {
@@ -219,7 +194,7 @@ void TForm3::DateTimePicker1KeyPress(QChar key) {
 }
 
 void TForm3::ListBox1DblClick() {
-    const int index = ItemIndex();
+    const int index = ListBox1->SelectedRow();
     if (index < 0) return;
     TForm4* viewer = forms_.Form4;
     viewer->SetItem(items_->index(index).data().toString());

@@ -4,13 +4,15 @@
 #include "ui/forms.h"
 
 class QDateEdit;
-class QListView;
+
 class QPushButton;
 class QStringListModel;
 
 namespace vornik::ui {
 
 // The sent list: one day's sent log, with a date picker to choose the day.
+class ListBox;
+
 class TForm3 : public Form {
     Q_OBJECT
 public:
@@ -29,7 +31,6 @@ protected:
 
 private:
     // The selected item's row, or -1 when no item is selected.
-    int ItemIndex() const;
     // Empties the list, loads the picked day and says so when it has no log.
     void ReloadPickedDay();
     // The picked day's log into the list; false when the day has no log.
@@ -40,7 +41,7 @@ private:
     QWidget* calendarPopup_;
 
     QPushButton* Button1;
-    QListView* ListBox1;
+    ListBox* ListBox1;
     QDateEdit* DateTimePicker1;
 };
 
