@@ -13,7 +13,9 @@
 #include "ui/phonebook_window.h"
 #include "ui/sent_list_window.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -51,6 +53,18 @@ void FillStartDir() {
     Write(QStringLiteral("grpnames.grp"), "Vezetok\r\nRaktar\r\n");
     Write(QStringLiteral("Vezetok.grp"), "Kovács Ádám;+36301234567\r\nNagy Éva;+36209876543\r\nTóth Zsuzsa;+36705551234\r\n");
     Write(QStringLiteral("Raktar.grp"), "Szabó Ödön;0612345678\r\nVarga Péter;+36307778899\r\n");
+    Write(QStringLiteral("sent20261215.txt"),
+          "8:02:11; Kovács Ádám;+36301234567; Jó reggelt! A mai értekezlet 10-kor kezdődik.\r\n"
+          "9:15:40; ;+36209990000; Kérem, hívjon vissza.\r\n"
+          "11:30:05; Vezetok; ; Holnap 9-kor megbeszélés a nagy tárgyalóban. Kérem, hozzák a negyedéves "
+          "számokat és a jövő évi tervezet első változatát is, hogy mindenki előre átnézhesse.\r\n"
+          "14:47:59; Tóth Zsuzsa;+36705551234; Az anyagot elküldtem e-mailben.\r\n");
+}
+
+// Picks the entry of a list view, as a click does.
+void Select(QWidget* window, const char* list, int row) {
+    auto* view = window->findChild<QAbstractItemView*>(QString::fromLatin1(list));
+    view->selectionModel()->setCurrentIndex(view->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
 }
 
 bool Save(QWidget* window, const QDir& out, const char* name) {
@@ -75,6 +89,7 @@ int main(int argc, char** argv) {
     if (!startDir.isValid() || !QDir::setCurrent(startDir.path())) return 1;
     FillStartDir();
     platform::SetLocaleFormatsForTesting(platform::LocaleFormats{"yyyy.MM.dd.", "H:mm:ss", "de.", "du."});
+    platform::SetClockForTesting([] { return platform::DateTime{2026, 12, 15, 15, 0, 0}; });
 
     SilentBoxes boxes;
     ui::SetMessageBoxesForTesting(&boxes);
@@ -92,11 +107,34 @@ int main(int argc, char** argv) {
 
     forms.Form2->ShowModeless();
     ok &= Save(forms.Form2, out, "Form2-outbox");
-    ok &= Save(forms.Form3, out, "Form3-sent-list");
+
+    // Today's log, with its third line picked and shown in full.
+    forms.Form3->ShowModal();
+    Select(forms.Form3, "ListBox1", 4);
+    forms.Form3->ListBox1DblClick();
     ok &= Save(forms.Form4, out, "Form4-item-viewer");
+    ok &= Save(forms.Form3, out, "Form3-sent-list");
+    forms.Form3->close();
+
     ok &= Save(forms.Form5, out, "Form5-folder-chooser");
+
+    // A new contact being typed in.
+    forms.Form6->ShowModal();
+    Select(forms.Form6, "ListBox1", 2);
+    forms.Form6->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("Szűcs Gergő"));
+    forms.Form6->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("+36 30 246 8101"));
     ok &= Save(forms.Form6, out, "Form6-phonebook");
+    forms.Form6->close();
+
+    // A group picked, with its members.
+    forms.Form7->ShowModal();
+    auto* groups = forms.Form7->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    groups->setCurrentIndex(1);
+    forms.Form7->ComboBox1Select(1);
+    Select(forms.Form7, "ListBox1", 5);
     ok &= Save(forms.Form7, out, "Form7-groups");
+    forms.Form7->close();
+
     ok &= Save(forms.Form8, out, "Form8-info");
 
     ui::SetMessageBoxesForTesting(nullptr);
