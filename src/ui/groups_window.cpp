@@ -74,6 +74,12 @@ void TForm7::ShowMembersOfNamedGroup() {
     Guarded(this, [this] { memberModel_->SetList(store::LoadGroupMembers(store::GroupKey(NameText()))); });
 }
 
+TForm7::~TForm7() {
+    // A combo box reads its list when it loses the focus, and a window being destroyed takes the focus
+    // away only after its lists are gone: hide it while they are still here.
+    hide();
+}
+
 void TForm7::FormCreate() {
     Guarded(this, [this] { groupModel_->SetList(store::LoadGroupNames()); });
 }

@@ -18,6 +18,7 @@ class TForm7 : public Form {
     Q_OBJECT
 public:
     explicit TForm7(Forms& forms);
+    ~TForm7() override;
 
     // The window's event handlers.
     void FormCreate();

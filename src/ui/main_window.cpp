@@ -88,6 +88,12 @@ TForm1::TForm1(Forms& forms) : forms_(forms) {
     ComboBox1->setFocus();
 }
 
+TForm1::~TForm1() {
+    // A combo box reads its list when it loses the focus, and a window being destroyed takes the focus
+    // away only after its lists are gone: hide it while they are still here.
+    hide();
+}
+
 void TForm1::ReplaceRecipientList(store::SortedList list) { recipientModel_->SetList(std::move(list)); }
 
 bool TForm1::GroupMode() const { return CheckBox1->isChecked(); }

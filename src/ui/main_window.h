@@ -22,6 +22,7 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm1(Forms& forms);
+    ~TForm1() override;
 
     // The recipient list: the phonebook in single mode, the group names in group mode.
     const store::SortedList& RecipientList() const { return recipients_; }

@@ -7,6 +7,7 @@
 #include "ui/ui_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -299,6 +300,20 @@ TEST_F(MainWindowTest, FieldsShowUnholdableCharactersAsQuestionMarks) {
     EXPECT_EQ(phone_->text(), QStringLiteral("12?3"));
     Type(combo_->lineEdit(), QStringLiteral("Ő中"));
     EXPECT_EQ(combo_->currentText(), QStringLiteral("Ő?"));
+}
+
+TEST_F(MainWindowTest, EndsCleanlyWithTheFocusInTheRecipientField) {
+    // A list large enough that its memory goes back to the system when it is freed, so that a late read of
+    // it cannot pass unnoticed.
+    std::string phonebook;
+    for (int i = 0; i < 20000; ++i) phonebook += "Name " + std::to_string(i) + ";" + std::to_string(i) + "\r\n";
+    WriteText("phbook.txt", phonebook);
+    StartWithOutbox();
+    QApplication::setActiveWindow(window_);
+    Type(combo_->lineEdit(), QStringLiteral("name 19"));
+    ASSERT_TRUE(combo_->lineEdit()->hasFocus());
+    delete forms_.Form1;
+    forms_ = Forms{};
 }
 
 TEST_F(MainWindowTest, ProgramChangesToTheGroupBoxRaiseNoClick) {
