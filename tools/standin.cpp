@@ -327,8 +327,9 @@ bool StandIn::Process(const std::string& name) {
     }
     fs::remove(path, ec);
     LeaveError();
-    std::printf("delivered %s to %s: %zu characters\n", name.c_str(), parsed.Parsed->Number.c_str(),
-                parsed.Parsed->Text.size());
+    const std::string& text = parsed.Parsed->Text;
+    const auto characters = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    std::printf("delivered %s to %s: %td characters\n", name.c_str(), parsed.Parsed->Number.c_str(), characters);
     std::fflush(stdout);
     return true;
 }

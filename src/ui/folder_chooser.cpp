@@ -2,10 +2,12 @@
 
 #include "ui/main_window.h"
 
+#include "platform/file_error.h"
 #include "platform/system.h"
 #include "ui/controls.h"
 #include "ui/guard.h"
 #include "ui/outbox_window.h"
+#include "ui/text_bridge.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -41,6 +43,16 @@ public:
 };
 
 std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Enters a folder of the system's; a failure names the folder as the user sees it (the error box shows
+// Windows-1250 text, the system's path is in its own encoding).
+void Enter(const std::string& nativePath) {
+    try {
+        platform::SetCurrentDir(nativePath);
+    } catch (const platform::FileError& error) {
+        throw platform::FileError(error.kind(), ToStore(QFile::decodeName(nativePath.c_str())), error.systemError());
+    }
+}
 
 }  // namespace
 
@@ -80,7 +92,7 @@ void DirectoryListBox::Show(const QString& path) {
 }
 
 bool DirectoryListBox::Open(const QString& path) {
-    const bool entered = Guarded(this, [&] { platform::SetCurrentDir(Native(path)); });
+    const bool entered = Guarded(this, [&] { Enter(Native(path)); });
     if (entered) Show(QDir::currentPath());
     return entered;
 }
@@ -166,7 +178,7 @@ void TForm5::Button1Click() {
 
 bool TForm5::FormClose() {
     // The browsing moved the current directory; every working file lies in the start directory.
-    Guarded(this, [this] { platform::SetCurrentDir(forms_.Settings.StartDir); });
+    Guarded(this, [this] { Enter(forms_.Settings.StartDir); });
     return true;
 }
 

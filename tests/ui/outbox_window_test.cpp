@@ -435,6 +435,15 @@ TEST_F(FolderChooserTest, AFolderThatCannotBeEnteredIsReportedAndTheListStays) {
     EXPECT_EQ(PathField()->text(), QDir::toNativeSeparators(Ui(start_)));
 }
 
+TEST_F(FolderChooserTest, TheErrorNamesAnAccentedFolderAsTheUserSeesIt) {
+    fs::create_directory(start_ / "a" / "őszi mappa");
+    DoubleClick("a");
+    fs::remove(start_ / "a" / "őszi mappa");
+    DoubleClick(QStringLiteral("őszi mappa"));
+    ASSERT_EQ(boxes_.errors.size(), 1);
+    EXPECT_TRUE(boxes_.errors[0].contains(QStringLiteral("őszi mappa"))) << boxes_.errors[0].toStdString();
+}
+
 TEST_F(FolderChooserTest, AStartDirectoryThatIsGoneWhenClosingIsReported) {
     DoubleClick("a");
     const fs::path moved = start_.string() + "-moved";
