@@ -20,9 +20,11 @@ private:
 
 }  // namespace
 
+QStyledItemDelegate* FixedHeightRows(int height, QObject* parent) { return new FixedItemHeight(height, parent); }
+
 ListBox::ListBox(QAbstractItemModel* model, int itemHeight, QWidget* parent) : QListView(parent) {
     setModel(model);
-    setItemDelegate(new FixedItemHeight(itemHeight, this));
+    setItemDelegate(FixedHeightRows(itemHeight, this));
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

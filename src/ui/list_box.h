@@ -2,11 +2,16 @@
 
 #include <QListView>
 
+class QStyledItemDelegate;
+
 // The list box of the windows: contacts, groups, members, the lines of a day's sent log.
 namespace vornik::ui {
 
 // At most one entry selected, nothing edited in place, and every row of one fixed height: a list of any
 // length is laid out without measuring its rows.
+// A delegate that makes every row `height` pixels high.
+QStyledItemDelegate* FixedHeightRows(int height, QObject* parent);
+
 class ListBox : public QListView {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "ui/list_combo_box.h"
 
 #include "ui/fields.h"
+#include "ui/list_box.h"
 #include "ui/sorted_list_model.h"
 #include "ui/text_bridge.h"
 
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QStyledItemDelegate>
 
 namespace vornik::ui {
 
@@ -20,6 +22,7 @@ ListComboBox::ListComboBox(QWidget* parent) : QComboBox(parent) {
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     auto* view = new QListView(this);
     view->setUniformItemSizes(true);
+    view->setItemDelegate(FixedHeightRows(13, view));
     setView(view);
     lineEdit()->installEventFilter(this);
     KeepRepresentable(lineEdit());
