@@ -84,6 +84,18 @@ std::string ReadWhole(const fs::path& path, bool& ok) {
     return bytes.str();
 }
 
+// True when some process holds the file open for writing: a read lease is refused then. Where leases are
+// not to be had (another owner without the right, a network file system), the file's standing still for a
+// second is all there is to go by.
+bool OpenForWriting(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool writing = ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN;
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    return writing;
+}
+
 bool WriteAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -114,7 +126,8 @@ private:
     bool Deliver(const std::string& name, const tools::Message& message, std::string& problem);
     bool AppendToJournal(const std::string& name, const tools::Message& message, std::string& problem);
     bool RunProgram(const tools::Message& message, std::string& problem);
-    void MoveAside(const std::string& name, const std::string& bytes, const std::string& why);
+    bool MoveAside(const std::string& name, const std::string& bytes, const std::string& why);
+    bool RemoveDelivered(const std::string& name);
     void EnterError(const std::string& reason);
     void LeaveError();
 
@@ -131,6 +144,10 @@ private:
         Clock::time_point since;
     };
     std::map<std::string, Seen> seen_;
+    // Created or written to since start, and not closed after writing yet: never read.
+    std::set<std::string> writing_;
+    // Delivered, but not yet removed from the outbox: never delivered again.
+    std::set<std::string> delivered_;
     bool inError_ = false;
     Clock::duration retryPause_ = 1s;
     Clock::time_point retryAt_{};
@@ -138,17 +155,29 @@ private:
 
 bool StandIn::TakeOutbox() {
     const fs::path marker = outbox_ / "outbox.$$$";
-    lockFd_ = ::open(marker.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFd_ < 0) {
-        std::fprintf(stderr, "vornik-standin: cannot create %s: %s\n", marker.c_str(), std::strerror(errno));
-        return false;
-    }
-    // The marker is also the lock: a second stand-in on the same outbox cannot take it.
-    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-        std::fprintf(stderr, "vornik-standin: another stand-in already serves %s; not starting.\n", outbox_.c_str());
+    for (;;) {
+        lockFd_ = ::open(marker.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lockFd_ < 0) {
+            std::fprintf(stderr, "vornik-standin: cannot create %s: %s\n", marker.c_str(), std::strerror(errno));
+            return false;
+        }
+        // The marker is also the lock: a second stand-in on the same outbox cannot take it.
+        if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+            std::fprintf(stderr, "vornik-standin: another stand-in already serves %s; not starting.\n",
+                         outbox_.c_str());
+            ::close(lockFd_);
+            lockFd_ = -1;
+            return false;
+        }
+        // A stand-in that was stopping may have removed the marker we opened: the lock then holds a file
+        // that no longer stands in the outbox. Take the marker that does.
+        struct stat locked {};
+        struct stat standing {};
+        if (::fstat(lockFd_, &locked) == 0 && ::stat(marker.c_str(), &standing) == 0 && locked.st_ino == standing.st_ino &&
+            locked.st_dev == standing.st_dev) {
+            break;
+        }
         ::close(lockFd_);
-        lockFd_ = -1;
-        return false;
     }
     // An error marker left by an earlier run that did not stop cleanly is ours, and stale.
     std::error_code ec;
@@ -175,9 +204,18 @@ void StandIn::ReadEvents() {
         if (n <= 0) return;
         for (char* at = buffer; at < buffer + n;) {
             auto* event = reinterpret_cast<inotify_event*>(at);
+            // Events were lost: who is still writing is unknown, and the rescan's checks decide.
+            if (event->mask & IN_Q_OVERFLOW) writing_.clear();
             if (event->len > 0) {
                 std::string name = event->name;
-                if (tools::IsMessageFileName(name)) Queue(name);
+                if (tools::IsMessageFileName(name)) {
+                    if (event->mask & (IN_CREATE | IN_MODIFY)) {
+                        writing_.insert(name);
+                    } else {
+                        writing_.erase(name);
+                        Queue(name);
+                    }
+                }
             }
             at += sizeof(inotify_event) + event->len;
         }
@@ -193,7 +231,7 @@ void StandIn::Rescan() {
         std::error_code entryError;
         if (!entry.is_regular_file(entryError)) continue;
         const std::string name = entry.path().filename().string();
-        if (!tools::IsMessageFileName(name) || queued_.count(name)) continue;
+        if (!tools::IsMessageFileName(name) || queued_.count(name) || writing_.count(name)) continue;
         present.insert(name);
         const auto size = entry.file_size(entryError);
         const auto written = entry.last_write_time(entryError);
@@ -203,10 +241,13 @@ void StandIn::Rescan() {
             seen_[name] = Seen{size, written, now};
             continue;
         }
-        // Taken only once it has not changed for a second: a writer may still be at it.
-        if (now - it->second.since >= 1s) stable.emplace_back(written, name);
+        // Taken only once it has not changed for a second and nobody holds it open for writing.
+        if (now - it->second.since >= 1s && !OpenForWriting(entry.path())) stable.emplace_back(written, name);
     }
     for (auto it = seen_.begin(); it != seen_.end();) it = present.count(it->first) ? std::next(it) : seen_.erase(it);
+    for (auto it = writing_.begin(); it != writing_.end();) {
+        it = fs::exists(outbox_ / *it, ec) ? std::next(it) : writing_.erase(it);
+    }
     std::sort(stable.begin(), stable.end());
     for (const auto& [written, name] : stable) {
         seen_.erase(name);
@@ -234,21 +275,34 @@ void StandIn::LeaveError() {
     std::fflush(stdout);
 }
 
-void StandIn::MoveAside(const std::string& name, const std::string& bytes, const std::string& why) {
+bool StandIn::MoveAside(const std::string& name, const std::string& bytes, const std::string& why) {
     const fs::path failed = outbox_.parent_path() / "failed";
     std::error_code ec;
     fs::create_directories(failed, ec);
     fs::path target = failed / name;
     for (int n = 1; fs::exists(target, ec); ++n) target = failed / (name + "." + std::to_string(n));
+    // The reason first: a file in failed/ always says why it is there.
+    std::ofstream reason(target.string() + ".reason");
+    reason << why << "\n";
+    reason.close();
+    if (!reason) {
+        EnterError("cannot set " + name + " aside in " + failed.string() + " (" + why + ")");
+        return false;
+    }
     fs::rename(outbox_ / name, target, ec);
     if (ec) {
-        // Another file system: copy the bytes, then remove the original.
-        std::ofstream(target, std::ios::binary) << bytes;
-        fs::remove(outbox_ / name, ec);
+        // Another file system: copy the bytes, and remove the original only once the copy stands whole.
+        std::ofstream copy(target, std::ios::binary);
+        copy << bytes;
+        copy.close();
+        if (!copy || fs::file_size(target, ec) != bytes.size() || !fs::remove(outbox_ / name, ec)) {
+            EnterError("cannot set " + name + " aside in " + failed.string() + " (" + why + ")");
+            return false;
+        }
     }
-    std::ofstream(target.string() + ".reason") << why << "\n";
     std::printf("failed %s: %s (moved to %s)\n", name.c_str(), why.c_str(), target.c_str());
     std::fflush(stdout);
+    return true;
 }
 
 bool StandIn::AppendToJournal(const std::string& name, const tools::Message& message, std::string& problem) {
@@ -257,8 +311,15 @@ bool StandIn::AppendToJournal(const std::string& name, const tools::Message& mes
         problem = "cannot open the journal " + journal_.string() + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = WriteAll(fd, tools::JournalRecord(LocalTime(), name, message) + "\n") && ::fsync(fd) == 0;
-    if (!written) problem = "cannot write the journal " + journal_.string() + ": " + std::strerror(errno);
+    struct stat before {};
+    const bool measured = ::fstat(fd, &before) == 0;
+    const bool written = measured && WriteAll(fd, tools::JournalRecord(LocalTime(), name, message) + "\n") &&
+                         ::fsync(fd) == 0;
+    if (!written) {
+        problem = "cannot write the journal " + journal_.string() + ": " + std::strerror(errno);
+        // No half record stays behind for the retry to continue on, and no whole one to be written twice.
+        if (measured && ::ftruncate(fd, before.st_size) != 0) problem += " (and cannot cut it back)";
+    }
     ::close(fd);
     return written;
 }
@@ -305,10 +366,30 @@ bool StandIn::Deliver(const std::string& name, const tools::Message& message, st
     return exec_.empty() ? AppendToJournal(name, message, problem) : RunProgram(message, problem);
 }
 
+bool StandIn::RemoveDelivered(const std::string& name) {
+    std::error_code ec;
+    if (!fs::remove(outbox_ / name, ec) && ec) {
+        delivered_.insert(name);
+        EnterError("cannot remove the delivered " + name + ": " + ec.message());
+        return false;
+    }
+    delivered_.erase(name);
+    return true;
+}
+
 bool StandIn::Process(const std::string& name) {
     const fs::path path = outbox_ / name;
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return true;
+    if (!fs::is_regular_file(path, ec)) {
+        delivered_.erase(name);
+        return true;
+    }
+    // Delivered already: only the removal is left to do.
+    if (delivered_.count(name)) {
+        if (!RemoveDelivered(name)) return false;
+        LeaveError();
+        return true;
+    }
     bool read = false;
     const std::string bytes = ReadWhole(path, read);
     if (!read) {
@@ -316,16 +397,13 @@ bool StandIn::Process(const std::string& name) {
         return false;
     }
     const tools::ParsedMessage parsed = tools::ParseMessageFile(bytes);
-    if (!parsed.Parsed) {
-        MoveAside(name, bytes, parsed.Problem);
-        return true;
-    }
+    if (!parsed.Parsed) return MoveAside(name, bytes, parsed.Problem);
     std::string problem;
     if (!Deliver(name, *parsed.Parsed, problem)) {
         EnterError(problem);
         return false;
     }
-    fs::remove(path, ec);
+    if (!RemoveDelivered(name)) return false;
     LeaveError();
     const std::string& text = parsed.Parsed->Text;
     const auto characters = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
@@ -342,6 +420,8 @@ void StandIn::ProcessQueue() {
         queue_.pop_front();
         queued_.erase(name);
     }
+    // The message that failed is gone (taken away by hand): nothing is left in trouble.
+    if (queue_.empty()) LeaveError();
 }
 
 int StandIn::Run() {
@@ -351,7 +431,7 @@ int StandIn::Run() {
         return 2;
     }
     inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotifyFd_ < 0 || ::inotify_add_watch(inotifyFd_, outbox_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    if (inotifyFd_ < 0 || ::inotify_add_watch(inotifyFd_, outbox_.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
         std::fprintf(stderr, "vornik-standin: cannot watch %s: %s\n", outbox_.c_str(), std::strerror(errno));
         return 2;
     }

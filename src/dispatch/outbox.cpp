@@ -15,9 +15,6 @@ using namespace vornik::store;
 
 namespace {
 
-// A name that is taken however often the counter moves on cannot be an outbox of ours.
-constexpr int kMaxTakenNames = 100000;
-
 std::string OutboxDirFrom(const std::string& text) {
     std::string dir = TrimBlanks(text);
     if (dir.empty()) dir = ".\\";
@@ -121,8 +118,10 @@ bool PlaceMessageFile(DispatchSettings& settings, const std::string& phoneText, 
     std::optional<TextFile> file;
     // A file that still waits in the outbox under the next number is never overwritten: the counter moves
     // on to the first free name.
-    for (int taken = 0; !file && taken < kMaxTakenNames; ++taken) {
+    while (!file) {
         settings.MessageCounter = NextNumber(settings.MessageCounter);
+        // Every number taken: the counter has gone all the way round.
+        if (settings.MessageCounter == before) break;
         try {
             file = TextFile::CreateIfAbsent(MessageFileName(settings, settings.MessageCounter));
         } catch (const FileError&) {

@@ -1,5 +1,6 @@
 #include "dispatch/sent_log.h"
 
+#include "platform/system.h"
 #include "store/text_file.h"
 #include "store/text_rules.h"
 
@@ -18,15 +19,24 @@ std::string SentLogName(const platform::DateTime& date) {
 
 void AppendSentRecord(const std::string& recipientPart, const std::string& messageText) {
     const platform::DateTime now = platform::Now();
-    TextFile log = TextFile::OpenForAdding(SentLogName(now));
+    const std::string name = SentLogName(now);
     const auto formats = platform::UserLocaleFormats();
     std::string record = platform::FormatPicture(formats.LongTimeFormat, now, formats);
     record += "; ";
     record += recipientPart;
     record += BreaksToSpaces(messageText);
-    // The whole record in one write: a failure never leaves half a record for the next one to continue.
-    log.WriteLine(record);
-    log.Close();
+
+    // The whole record in one write; when that fails (a full disk may take part of it), the log is cut back
+    // to where it was, so that no half record is left for the next one to continue on the same line.
+    const std::uintmax_t before = FileExists(name) ? FileSize(name) : 0;
+    try {
+        TextFile log = TextFile::OpenForAdding(name);
+        log.WriteLine(record);
+        log.Close();
+    } catch (const FileError&) {
+        if (FileExists(name)) platform::TruncateFile(name, before);
+        throw;
+    }
 }
 
 std::optional<std::vector<std::string>> LoadSentDay(const platform::DateTime& date) {

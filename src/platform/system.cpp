@@ -8,7 +8,10 @@
 
 #ifdef _WIN32
 #include <direct.h>
+#include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -70,6 +73,18 @@ int RenameReplacing(const std::string& from, const std::string& to) {
     return GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
 #else
     return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0 ? 0 : errno;
+#endif
+}
+
+int TruncateFile(const std::string& path, unsigned long long size) {
+#ifdef _WIN32
+    int fd = -1;
+    if (_sopen_s(&fd, path.c_str(), _O_RDWR | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) return errno;
+    const int result = _chsize_s(fd, static_cast<__int64>(size));
+    _close(fd);
+    return result;
+#else
+    return ::truncate(NativePath(path).c_str(), static_cast<off_t>(size)) == 0 ? 0 : errno;
 #endif
 }
 

@@ -25,6 +25,9 @@ std::string NativePath(const std::string& path);
 // Renames `from` to `to`, replacing `to` in one atomic step when it exists. Returns 0 or the errno value.
 int RenameReplacing(const std::string& from, const std::string& to);
 
+// Cuts the file `path` (a stored path) back to `size` bytes. Returns 0 or the errno value.
+int TruncateFile(const std::string& path, unsigned long long size);
+
 // Pushes what the C library wrote to `file` down to the disk, so that a rename that follows cannot
 // publish a file whose content is still in flight. Returns 0 or the errno value.
 int SyncToDisk(std::FILE* file);

@@ -232,6 +232,12 @@ bool FileExists(const std::string& name) {
     return std::filesystem::is_regular_file(platform::NativePath(name), ec);
 }
 
+std::uintmax_t FileSize(const std::string& name) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(platform::NativePath(name), ec);
+    return ec ? 0 : size;
+}
+
 void EraseFile(const std::string& name) {
     CheckFault(FileStep::Erase, name);
     if (IsDirectory(name)) throw FileError(FileErrorKind::AccessDenied, name, EACCES);

@@ -91,6 +91,8 @@ private:
 // True only for an existing file (not a directory); never fails: a name the file system refuses is
 // simply not there.
 bool FileExists(const std::string& name);
+// The size of an existing file in bytes; 0 when it cannot be read.
+std::uintmax_t FileSize(const std::string& name);
 // Deletes a closed file; a missing file is a failure.
 void EraseFile(const std::string& name);
 // Gives a closed file a new name; fails when a file of the new name exists.

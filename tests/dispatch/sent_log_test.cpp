@@ -53,11 +53,15 @@ TEST_F(SentLogTest, TheTimeStampFollowsTheLongTimeFormat) {
 }
 
 TEST_F(SentLogTest, AFailedRecordLeavesNoHalfLineBehind) {
-    WriteBytes(kLog, "first\r\n");
-    store::InjectFileFault({FileStep::Write, FileErrorKind::DiskFull, kLog});
-    EXPECT_THROW(AppendSentRecord("x; ", "lost"), FileError);
-    AppendSentRecord("y; ", "kept");
-    EXPECT_EQ(ReadBytes(kLog), "first\r\n9:05:07; y; kept\r\n");
+    // A write refused outright, and a close that fails after the record went (in part or whole) to the disk.
+    for (FileStep step : {FileStep::Write, FileStep::Close}) {
+        WriteBytes(kLog, "first\r\n");
+        store::InjectFileFault({step, FileErrorKind::DiskFull, kLog});
+        EXPECT_THROW(AppendSentRecord("x; ", "lost"), FileError);
+        EXPECT_EQ(ReadBytes(kLog), "first\r\n") << static_cast<int>(step);
+        AppendSentRecord("y; ", "kept");
+        EXPECT_EQ(ReadBytes(kLog), "first\r\n9:05:07; y; kept\r\n") << static_cast<int>(step);
+    }
 }
 
 TEST_F(SentLogTest, ADayIsReadBackAsLinesAndSeparators) {

@@ -73,7 +73,7 @@ TEST_F(GroupsTest, AnEmptyKeyAddsNothing) {
 TEST_F(GroupsTest, KeysThatCannotNameAMemberFileAreRefused) {
     WriteBytes("grpnames.grp", "");
     const char* refused[] = {"a/b", "a\\b", "c:x", "a*", "why?", "\"q\"", "<a>", "a|b", "tab\there",
-                             "CON",  "con",  "Nul", "com1", "LPT9", "aux.x", "grpnames", "GrpNames"};
+                             "CON",  "con",  "Nul", "com1", "LPT9", "aux.x", "grpnames", "GrpNames", "del\x7F", "c1\x81", "c1\x98"};
     for (const char* name : refused) {
         GroupList groups;
         try {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -176,6 +177,46 @@ TEST_F(EndToEndTest, UnusableFilesAreMovedAsideWithTheirReason) {
     EXPECT_EQ(ReadBytes("failed/broken.txt.reason"), "no line end after the number\n");
     EXPECT_EQ(ReadBytes("failed/notext.txt.reason"), "no text after the number\n");
     EXPECT_TRUE(Lines("journal.jsonl").empty());
+}
+
+TEST_F(EndToEndTest, AFileStillBeingWrittenIsNotTaken) {
+    auto standin = StartStandIn();
+    {
+        // A writer on a slow share: the number now, the text only after a pause.
+        std::ofstream slow("out/PC9.txt", std::ios::binary);
+        slow << "999\r\n" << std::flush;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        EXPECT_TRUE(Exists("out/PC9.txt")) << ReadBytes("standin.log");
+        EXPECT_FALSE(Exists("failed/PC9.txt"));
+        slow << "late text\r\n";
+    }
+    ASSERT_TRUE(WaitFor([] { return OutboxEmpty(); })) << ReadBytes("standin.log");
+    const auto records = Lines("journal.jsonl");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(JsonField(records[0], "text"), "late text");
+}
+
+TEST_F(EndToEndTest, AFileThatCannotBeSetAsideStaysAndTheOutboxIsInError) {
+    // "failed" beside the outbox is a file, so no folder of that name can be made.
+    WriteBytes("failed", "");
+    auto standin = StartStandIn();
+    WriteBytes("out/broken.txt", "12345");
+    ASSERT_TRUE(WaitFor([] { return Exists("out/errorlog.$$$"); })) << ReadBytes("standin.log");
+    EXPECT_EQ(ReadBytes("out/broken.txt"), "12345");
+
+    // Once it can go aside, it does, and the trouble is over.
+    fs::remove("failed");
+    ASSERT_TRUE(WaitFor([] { return OutboxEmpty() && !Exists("out/errorlog.$$$"); }, std::chrono::seconds(60)))
+        << ReadBytes("standin.log");
+    EXPECT_EQ(ReadBytes("failed/broken.txt"), "12345");
+}
+
+TEST_F(EndToEndTest, TheTroubleEndsWhenTheFailingMessageIsTakenAway) {
+    auto standin = StartStandIn({"--exec", "false"});
+    ASSERT_EQ(SendToNumber(settings_, "1", "", "never"), SendOutcome::Sent);
+    ASSERT_TRUE(WaitFor([] { return Exists("out/errorlog.$$$"); })) << ReadBytes("standin.log");
+    fs::remove("out/PC1.txt");
+    EXPECT_TRUE(WaitFor([] { return !Exists("out/errorlog.$$$"); }, std::chrono::seconds(60))) << ReadBytes("standin.log");
 }
 
 TEST_F(EndToEndTest, FilesWaitingAtStartAreDelivered) {
