@@ -1,5 +1,6 @@
 #include "ui/groups_window.h"
 
+#include "store/collation.h"
 #include "store/text_rules.h"
 #include "ui/controls.h"
 #include "ui/guard.h"
@@ -101,11 +102,16 @@ void TForm7::ComboBox1Select(int index) {
 }
 
 void TForm7::NameEdited() {
-    // A typed name stands for itself: no entry of the list counts as picked any more.
+    // A typed name stands for the entry that it equals, letter for letter, and for no other: an entry
+    // picked before no longer counts as picked.
     QLineEdit* field = ComboBox1->lineEdit();
-    if (ComboBox1->currentIndex() >= 0) {
+    const std::string typed = ToStore(field->text());
+    const auto& keys = groups_.Items();
+    const auto equal = std::lower_bound(keys.begin(), keys.end(), typed, store::CollateLess{});
+    const int entry = equal == keys.end() || *equal != typed ? -1 : static_cast<int>(equal - keys.begin());
+    if (ComboBox1->currentIndex() != entry) {
         const int cursor = field->cursorPosition();
-        ComboBox1->SelectKeepingText(-1);
+        ComboBox1->SelectKeepingText(entry);
         field->setCursorPosition(cursor);
     }
     SetNameLimit(field->text().size());

@@ -24,6 +24,9 @@ ListComboBox::ListComboBox(QWidget* parent) : QComboBox(parent) {
     view->setUniformItemSizes(true);
     view->setItemDelegate(FixedHeightRows(13, view));
     setView(view);
+    // Qt's combo box picks the entry equal to the text when the field loses the focus; a pick is the user's
+    // doing only (it would, for one, overwrite a phone number typed by hand).
+    QObject::disconnect(lineEdit(), SIGNAL(editingFinished()), this, nullptr);
     lineEdit()->installEventFilter(this);
     KeepRepresentable(lineEdit());
     connect(lineEdit(), &QLineEdit::textEdited, this, &ListComboBox::Complete);

@@ -50,6 +50,9 @@ TForm1::TForm1(Forms& forms) : forms_(forms) {
     Memo1 = Place(new MessageEdit(client), "Memo1", 8, 81, 337, 64);
     Button1 = Place(new QPushButton(QStringLiteral("Küldés"), client), "Button1", 270, 169, 75, 25);
     Button2 = Place(new QPushButton(QStringLiteral("Elküldött"), client), "Button2", 8, 169, 75, 25);
+    // Enter presses the button that has the focus, as Space does.
+    Button1->setAutoDefault(true);
+    Button2->setAutoDefault(true);
 
     recipientModel_ = new SortedListModel(recipients_, this);
     ComboBox1->SetListModel(recipientModel_);

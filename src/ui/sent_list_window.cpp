@@ -95,6 +95,16 @@ QString PickerFormat(const std::string& picture) {
     return format;
 }
 
+// A date picker that Tab leaves at once, as the platform's date picker does; Qt's own steps through the
+// date's parts first.
+class DatePicker : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 platform::DateTime DayOf(const QDate& date) { return platform::DateTime{date.year(), date.month(), date.day()}; }
 
 QDate Today() {
@@ -119,7 +129,7 @@ TForm3::TForm3(Forms& forms)
     // A double-click acts on the selected item, whatever lies under the mouse.
     ListBox1->viewport()->installEventFilter(this);
 
-    DateTimePicker1 = Place(new QDateEdit(this), "DateTimePicker1", 8, 306, 89, 21);
+    DateTimePicker1 = Place(new DatePicker(this), "DateTimePicker1", 8, 306, 89, 21);
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(PickerFormat(platform::UserLocaleFormats().ShortDateFormat));
     // The calendar's closing, however it closes; the picker itself, for Enter after the picker has taken it.

@@ -3,6 +3,7 @@
 #include "store/text_file.h"
 #include "ui/fields.h"
 #include "ui/list_combo_box.h"
+#include "ui/sent_list_window.h"
 #include "ui/text_bridge.h"
 #include "ui/ui_fixture.h"
 
@@ -314,6 +315,43 @@ TEST_F(MainWindowTest, EndsCleanlyWithTheFocusInTheRecipientField) {
     ASSERT_TRUE(combo_->lineEdit()->hasFocus());
     delete forms_.Form1;
     forms_ = Forms{};
+}
+
+TEST_F(MainWindowTest, EnterPressesTheFocusedButton) {
+    StartWithOutbox();
+    QApplication::setActiveWindow(window_);
+    send_->setFocus();
+    QTest::keyClick(send_, Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(boxes_.messages, QStringList{kEmpty});
+}
+
+TEST_F(MainWindowTest, LeavingTheRecipientFieldPicksNothing) {
+    WriteText("phbook.txt", "Bela;063\r\nBela;0630\r\n");
+    StartWithOutbox();
+    QApplication::setActiveWindow(window_);
+    PickWithArrows(2);
+    ASSERT_EQ(combo_->currentText(), QStringLiteral("Bela;0630"));
+    phone_->setText(QStringLiteral("0699"));
+    // The text now equals another entry, and the focus moves on: the number typed by hand stays.
+    combo_->setFocus();
+    combo_->lineEdit()->end(false);
+    QTest::keyClick(combo_->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClick(combo_->lineEdit(), Qt::Key_Tab);
+    Settle();
+    EXPECT_EQ(combo_->currentText(), QStringLiteral("Bela;063"));
+    EXPECT_EQ(phone_->text(), QStringLiteral("0699"));
+}
+
+TEST_F(MainWindowTest, TabLeavesTheSentListsDatePickerAtOnce) {
+    StartWithOutbox();
+    Click(Find<QPushButton>(window_, "Button2"));
+    QWidget* sentList = forms_.Form3;
+    QApplication::setActiveWindow(sentList);
+    auto* picker = Find<QWidget>(sentList, "DateTimePicker1");
+    picker->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>(sentList, "Button1"));
 }
 
 TEST_F(MainWindowTest, ProgramChangesToTheGroupBoxRaiseNoClick) {
