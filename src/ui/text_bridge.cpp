@@ -43,12 +43,6 @@ std::string MultiLineToStore(const QString& text) {
     return ToStore(crlf);
 }
 
-QString MultiLineToUi(const std::string& bytes) {
-    QString text = ToUi(bytes);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text;
-}
-
 int StoredLength(const QString& text) { return static_cast<int>(text.size() + text.count(QLatin1Char('\n'))); }
 
 }  // namespace vornik::ui

@@ -18,9 +18,8 @@ std::string ToStore(const QString& text);
 // what will be stored and sent.
 QString Representable(const QString& text);
 
-// A multi-line field's text (line breaks as LF) as the store's text (line breaks as CR LF), and back.
+// A multi-line field's text (line breaks as LF) as the store's text (line breaks as CR LF).
 std::string MultiLineToStore(const QString& text);
-QString MultiLineToUi(const std::string& bytes);
 
 // How many characters a multi-line text counts for: a line break counts as two (CR LF).
 int StoredLength(const QString& text);

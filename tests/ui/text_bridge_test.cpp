@@ -16,7 +16,6 @@ TEST(TextBridge, ShowsExactlyWhatWillBeStored) {
 TEST(TextBridge, LineBreaksAreCrLfInTheStoreAndCountTwice) {
     const QString text = QStringLiteral("egy\nkettő");
     EXPECT_EQ(MultiLineToStore(text), "egy\r\nkett\xF5");
-    EXPECT_EQ(MultiLineToUi("egy\r\nkett\xF5"), text);
     EXPECT_EQ(StoredLength(text), 10);
     EXPECT_EQ(StoredLength(QString(79, 'a') + '\n' + QString(79, 'b')), 160);
 }
