@@ -352,8 +352,13 @@ TEST_F(SendCommandTest, AnOutboxThatRefusesWritingIsNotWritable) {
                               fs::perms::group_read | fs::perms::group_exec);
     fs::permissions("out", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec |
                                fs::perms::group_read | fs::perms::group_exec);
+    // A copy in the start directory, so that the ordinary user can run it wherever the build lies.
+    const std::string sender = dir_ + "/vornik-send";
+    fs::copy_file(VORNIK_SEND, sender);
+    fs::permissions(sender, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
     std::vector<std::string> args = asUser;
-    args.insert(args.end(), {VORNIK_SEND, "--dir", dir_, "--to", "1", "x"});
+    args.insert(args.end(), {sender, "--dir", dir_, "--to", "1", "x"});
     std::string output;
     EXPECT_EQ(test::Run(args, output), 4) << output;
     EXPECT_NE(output.find("Az Outbox nem elérhető, vagy nincs írási jogosultsága!"), std::string::npos) << output;
