@@ -35,9 +35,9 @@ TForm7::TForm7(Forms& forms)
     groupModel_ = new SortedListModel(groups_, this);
     memberModel_ = new SortedListModel(members_, this);
 
-    Label1 = Place(new QLabel(QStringLiteral("Nevek:"), this), "Label1", 8, 8, 34, 13);
+    Label1 = PlaceLabel(new QLabel(QStringLiteral("Nevek:"), this), "Label1", 8, 8, 34, 13);
     ListBox1 = Place(new ListBox(contactModel_, 13, this), "ListBox1", 8, 29, 177, 188);
-    Label2 = Place(new QLabel(QStringLiteral("Csoportok:"), this), "Label2", 273, 8, 53, 13);
+    Label2 = PlaceLabel(new QLabel(QStringLiteral("Csoportok:"), this), "Label2", 273, 8, 53, 13);
     ComboBox1 = Place(new ListComboBox(this), "ComboBox1", 273, 29, 176, 21);
     ListBox2 = Place(new ListBox(memberModel_, 13, this), "ListBox2", 273, 56, 176, 161);
     Button1 = Place(new QPushButton(QStringLiteral(">>>"), this), "Button1", 199, 96, 59, 25);

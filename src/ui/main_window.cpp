@@ -41,12 +41,12 @@ TForm1::TForm1(Forms& forms) : forms_(forms) {
     client->setFixedSize(354, 219);
     setCentralWidget(client);
 
-    Label2 = Place(new QLabel(QStringLiteral("Címzett:"), client), "Label2", 8, 16, 40, 13);
+    Label2 = PlaceLabel(new QLabel(QStringLiteral("Címzett:"), client), "Label2", 8, 16, 40, 13);
     CheckBox1 = Place(new QCheckBox(QStringLiteral("Csoportnak"), client), "CheckBox1", 128, 15, 82, 17);
-    Label3 = Place(new QLabel(QStringLiteral("Telefonszám:"), client), "Label3", 216, 16, 64, 13);
+    Label3 = PlaceLabel(new QLabel(QStringLiteral("Telefonszám:"), client), "Label3", 216, 16, 64, 13);
     ComboBox1 = Place(new ListComboBox(client), "ComboBox1", 8, 35, 193, 21);
     Edit1 = Place(new QLineEdit(client), "Edit1", 216, 35, 129, 21);
-    Label1 = Place(new QLabel(QStringLiteral("SMS Szövege:"), client), "Label1", 8, 62, 68, 13);
+    Label1 = PlaceLabel(new QLabel(QStringLiteral("SMS Szövege:"), client), "Label1", 8, 62, 68, 13);
     Memo1 = Place(new MessageEdit(client), "Memo1", 8, 81, 337, 64);
     Button1 = Place(new QPushButton(QStringLiteral("Küldés"), client), "Button1", 270, 169, 75, 25);
     Button2 = Place(new QPushButton(QStringLiteral("Elküldött"), client), "Button2", 8, 169, 75, 25);

@@ -21,9 +21,9 @@ TForm6::TForm6(Forms& forms)
     contactModel_ = new SortedListModel(phonebook_.Contacts, this);
 
     ListBox1 = Place(new ListBox(contactModel_, 13, this), "ListBox1", 8, 16, 177, 145);
-    Label1 = Place(new QLabel(QStringLiteral("Új név:"), this), "Label1", 216, 16, 35, 13);
+    Label1 = PlaceLabel(new QLabel(QStringLiteral("Új név:"), this), "Label1", 216, 16, 35, 13);
     Edit1 = Place(new QLineEdit(this), "Edit1", 216, 35, 121, 21);
-    Label2 = Place(new QLabel(QStringLiteral("Telefonszám:"), this), "Label2", 216, 64, 64, 13);
+    Label2 = PlaceLabel(new QLabel(QStringLiteral("Telefonszám:"), this), "Label2", 216, 64, 64, 13);
     Edit2 = Place(new QLineEdit(this), "Edit2", 216, 83, 121, 21);
     Button1 = Place(new QPushButton(QStringLiteral("Hozzáad"), this), "Button1", 262, 123, 75, 25);
     Button2 = Place(new QPushButton(QStringLiteral("Töröl"), this), "Button2", 8, 180, 75, 25);
