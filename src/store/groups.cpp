@@ -54,12 +54,18 @@ void GroupFiles::RequireUsable() const {
     if (!usable_) throw FileError(FileErrorKind::InvalidFileName, MemberFile(), EINVAL);
 }
 
-GroupList LoadGroupNames() {
+void LoadGroupNames(std::vector<std::string>& lines) {
     if (!FileExists(kGroupIndexFile)) {
         TextFile::OpenAnew(kGroupIndexFile).Close();
-        return {};
+        return;
     }
-    return GroupList(LoadTrimmedLines(kGroupIndexFile));
+    LoadTrimmedLines(kGroupIndexFile, lines);
+}
+
+GroupList LoadGroupNames() {
+    std::vector<std::string> lines;
+    LoadGroupNames(lines);
+    return GroupList(std::move(lines));
 }
 
 MemberList LoadGroupMembers(const std::string& nameText) {

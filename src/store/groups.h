@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // Groups: the index "grpnames.grp" lists the group keys, and each group's member file (its key followed
 // by ".grp") holds one contact line per member.
@@ -36,6 +37,8 @@ private:
 
 // The sorted, trimmed lines of the index; creates an empty index when there is none.
 GroupList LoadGroupNames();
+// The same lines, unsorted, appended to `lines` as they are read: after a failure, those read before it.
+void LoadGroupNames(std::vector<std::string>& lines);
 
 // The sorted, trimmed member lines of the group named by `nameText` as it stands (blanks are not removed).
 MemberList LoadGroupMembers(const std::string& nameText);

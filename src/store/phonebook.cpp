@@ -6,9 +6,14 @@
 
 namespace vornik::store {
 
+void LoadPhonebook(std::vector<std::string>& lines) {
+    if (FileExists(kPhonebookFile)) LoadTrimmedLines(kPhonebookFile, lines);
+}
+
 ContactList LoadPhonebook() {
-    if (!FileExists(kPhonebookFile)) return {};
-    return ContactList(LoadTrimmedLines(kPhonebookFile));
+    std::vector<std::string> lines;
+    LoadPhonebook(lines);
+    return ContactList(std::move(lines));
 }
 
 bool AddContact(Phonebook& phonebook, const std::string& nameText, const std::string& phoneText) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The phonebook: one contact line ("name;number") per entry, kept sorted, stored in "phbook.txt".
 namespace vornik::store {
@@ -20,6 +21,8 @@ struct Phonebook {
 
 // The contacts of "phbook.txt", each line without its outer blanks; empty when there is no file.
 ContactList LoadPhonebook();
+// The same lines, unsorted, appended to `lines` as they are read: after a failure, those read before it.
+void LoadPhonebook(std::vector<std::string>& lines);
 
 // Adds "name;number" from the typed texts (the name without its outer blanks, the number without blanks
 // and dashes). False, with nothing changed, when either comes out empty.

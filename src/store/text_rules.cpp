@@ -45,11 +45,15 @@ std::string PhoneOfContact(const std::string& contactLine) {
 
 std::string GroupKey(const std::string& groupName) { return RemoveSpaces(groupName); }
 
-std::vector<std::string> LoadTrimmedLines(const std::string& fileName) {
-    std::vector<std::string> lines;
+void LoadTrimmedLines(const std::string& fileName, std::vector<std::string>& lines) {
     TextFile file = TextFile::OpenForReading(fileName);
     while (!file.AtEnd()) lines.push_back(TrimBlanks(file.ReadLine()));
     file.Close();
+}
+
+std::vector<std::string> LoadTrimmedLines(const std::string& fileName) {
+    std::vector<std::string> lines;
+    LoadTrimmedLines(fileName, lines);
     return lines;
 }
 

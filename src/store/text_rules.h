@@ -20,5 +20,7 @@ std::string GroupKey(const std::string& groupName);
 
 // The lines of an existing working file, in file order, each without its leading and trailing blanks.
 std::vector<std::string> LoadTrimmedLines(const std::string& fileName);
+// The same, appended to `lines` as they are read: after a failure, `lines` holds those read before it.
+void LoadTrimmedLines(const std::string& fileName, std::vector<std::string>& lines);
 
 }  // namespace vornik::store

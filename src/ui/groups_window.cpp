@@ -82,7 +82,7 @@ TForm7::~TForm7() {
 }
 
 void TForm7::FormCreate() {
-    Guarded(this, [this] { groupModel_->SetList(store::LoadGroupNames()); });
+    Guarded(this, [this] { groupModel_->Fill([](std::vector<std::string>& lines) { store::LoadGroupNames(lines); }); });
 }
 
 void TForm7::FormShow() {

@@ -103,7 +103,7 @@ bool TForm1::GroupMode() const { return CheckBox1->isChecked(); }
 
 void TForm1::FormCreate() {
     Guarded(this, [this] {
-        recipientModel_->SetList(store::LoadPhonebook());
+        recipientModel_->Fill([](std::vector<std::string>& lines) { store::LoadPhonebook(lines); });
         dispatch::LoadDispatchSettings(forms_.Settings);
         CheckBox1->setChecked(false);
     });
@@ -115,11 +115,13 @@ void TForm1::CheckBox1Click() {
     Edit1->clear();
     Guarded(this, [this] {
         if (CheckBox1->isChecked()) {
+            // The index is read as it stands, and not created here.
             if (store::FileExists(store::kGroupIndexFile)) {
-                recipientModel_->SetList(store::SortedList(store::LoadTrimmedLines(store::kGroupIndexFile)));
+                recipientModel_->Fill(
+                    [](std::vector<std::string>& lines) { store::LoadTrimmedLines(store::kGroupIndexFile, lines); });
             }
         } else {
-            recipientModel_->SetList(store::LoadPhonebook());
+            recipientModel_->Fill([](std::vector<std::string>& lines) { store::LoadPhonebook(lines); });
         }
     });
 }

@@ -21,6 +21,17 @@ void SortedListModel::Change(const std::function<void(store::SortedList&)>& chan
     change(list_);
 }
 
+void SortedListModel::Fill(const std::function<void(std::vector<std::string>&)>& load) {
+    std::vector<std::string> lines;
+    try {
+        load(lines);
+    } catch (...) {
+        SetList(store::SortedList(std::move(lines)));
+        throw;
+    }
+    SetList(store::SortedList(std::move(lines)));
+}
+
 std::size_t SortedListModel::Insert(std::string text) {
     const std::size_t index = list_.PlaceOf(text);
     beginInsertRows({}, static_cast<int>(index), static_cast<int>(index));

@@ -20,6 +20,9 @@ public:
     void SetList(store::SortedList list);
     // Changes the list through a store operation; the views follow, even when the operation fails.
     void Change(const std::function<void(store::SortedList&)>& change);
+    // Replaces the list by the lines `load` reads into the vector it is given, sorted. When `load` fails,
+    // the list still takes the lines read before the failure, and the failure goes on to the caller.
+    void Fill(const std::function<void(std::vector<std::string>&)>& load);
     std::size_t Insert(std::string text);
     void RemoveAt(std::size_t index);
 

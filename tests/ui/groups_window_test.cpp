@@ -481,11 +481,12 @@ TEST_F(GroupsWindowTest, AFileErrorEndsTheHandlerAtTheFailingStep) {
 }
 
 TEST_F(GroupsWindowTest, AnIndexThatCannotBeReadAtStartIsShownAndTheProgramGoesOn) {
-    WriteText("grpnames.grp", "G\r\n");
-    store::InjectFileFault({store::FileStep::ReadLine, store::FileErrorKind::IoError, "grpnames.grp"});
+    // The failure comes at the third line: the list keeps the two read before it.
+    WriteText("grpnames.grp", "G\r\nA\r\nZ\r\n");
+    store::InjectFileFault({store::FileStep::ReadLine, store::FileErrorKind::IoError, "grpnames.grp", 3});
     StartAndOpen();
     EXPECT_EQ(boxes_.errors.size(), 1);
-    EXPECT_TRUE(Groups().isEmpty());
+    EXPECT_EQ(Groups(), (QStringList{"A", "G"}));
     EXPECT_TRUE(forms_.Form1->isVisible());
 }
 

@@ -354,6 +354,17 @@ TEST_F(MainWindowTest, TabLeavesTheSentListsDatePickerAtOnce) {
     EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>(sentList, "Button1"));
 }
 
+TEST_F(MainWindowTest, AReadFailureInTheModeSwitchLeavesTheLinesReadBeforeIt) {
+    WriteText("grpnames.grp", "Zeta\r\nAlfa\r\nBeta\r\n");
+    StartWithOutbox();
+    phone_->setText(QStringLiteral("123"));
+    store::InjectFileFault({store::FileStep::ReadLine, store::FileErrorKind::IoError, "grpnames.grp", 3});
+    Click(groupBox_);
+    EXPECT_EQ(boxes_.errors.size(), 1);
+    EXPECT_EQ(ListEntries(), (QStringList{"Alfa", "Zeta"}));
+    EXPECT_EQ(phone_->text(), QString());
+}
+
 TEST_F(MainWindowTest, ProgramChangesToTheGroupBoxRaiseNoClick) {
     WriteText("phbook.txt", "Anna;1\r\n");
     StartWithOutbox();
