@@ -3,10 +3,12 @@
 #include "ui/look.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTimer>
 
 namespace vornik::ui {
 
@@ -42,6 +44,8 @@ void Form::PlaceOnFirstShowing() {
 }
 
 void Form::ShowModal() {
+    QWidget* active = QApplication::activeWindow();
+    returnTo_ = active != this ? active : nullptr;
     PlaceOnFirstShowing();
     setWindowModality(Qt::ApplicationModal);
     show();
@@ -50,6 +54,7 @@ void Form::ShowModal() {
 }
 
 void Form::ShowModeless() {
+    returnTo_ = nullptr;
     PlaceOnFirstShowing();
     setWindowModality(Qt::NonModal);
     show();
@@ -68,10 +73,19 @@ void Form::showEvent(QShowEvent* event) {
 }
 
 void Form::closeEvent(QCloseEvent* event) {
-    if (FormClose()) {
-        event->accept();
-    } else {
+    if (!FormClose()) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    // Qt would hand the activation to the owner; the window that opened this one is the one to go back to.
+    if (returnTo_) {
+        QTimer::singleShot(0, returnTo_, [window = returnTo_] {
+            if (window && window->isVisible()) {
+                window->raise();
+                window->activateWindow();
+            }
+        });
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QMainWindow;
 
@@ -44,6 +45,8 @@ private:
     void PlaceOnFirstShowing();
 
     QWidget* owner_;
+    // The window that was active when this one was shown modally: it is active again after the close.
+    QPointer<QWidget> returnTo_;
     Placement placement_;
     QWidget* firstControl_ = nullptr;
     bool placed_ = false;

@@ -70,13 +70,25 @@ void ListComboBox::ClearText() {
     SelectKeepingText(-1);
 }
 
+bool ListComboBox::NoteKey(const QKeyEvent* key) {
+    // Enter in the field picks nothing; the platform's combo box takes it silently.
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return false;
+    typedCharacter_ = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                      !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    return true;
+}
+
+void ListComboBox::keyPressEvent(QKeyEvent* event) {
+    if (!NoteKey(event)) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
 bool ListComboBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        // Enter in the field picks nothing; the platform's combo box takes it silently.
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return true;
-        typedCharacter_ = !key->text().isEmpty() && key->text().at(0).isPrint() &&
-                          !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress && !NoteKey(static_cast<QKeyEvent*>(event))) {
+        return true;
     }
     return QComboBox::eventFilter(watched, event);
 }

@@ -29,10 +29,15 @@ signals:
     void EntrySelected(int index);
 
 protected:
+    // Keys reach the text field through the combo box, which holds the focus for it; some reach the field
+    // directly (an input method, a program).
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Complete(const QString& text);
+    // Notes whether the key types a character; false when the key is to be swallowed.
+    bool NoteKey(const QKeyEvent* key);
     void KeepText();
     void RestoreText();
 

@@ -3,6 +3,8 @@
 #include "store/text_file.h"
 #include "ui/fields.h"
 #include "ui/list_combo_box.h"
+#include "ui/folder_chooser.h"
+#include "ui/outbox_window.h"
 #include "ui/sent_list_window.h"
 #include "ui/text_bridge.h"
 #include "ui/ui_fixture.h"
@@ -363,6 +365,21 @@ TEST_F(MainWindowTest, AReadFailureInTheModeSwitchLeavesTheLinesReadBeforeIt) {
     EXPECT_EQ(boxes_.errors.size(), 1);
     EXPECT_EQ(ListEntries(), (QStringList{"Alfa", "Zeta"}));
     EXPECT_EQ(phone_->text(), QString());
+}
+
+TEST_F(MainWindowTest, ClosingTheFolderChooserGoesBackToTheOutboxWindow) {
+    StartWithOutbox();
+    window_->Outbox1Click();
+    QWidget* outbox = forms_.Form2;
+    QApplication::setActiveWindow(outbox);
+    Click(Find<QPushButton>(outbox, "Button3"));
+    QWidget* chooser = forms_.Form5;
+    ASSERT_TRUE(chooser->isVisible());
+    QApplication::setActiveWindow(chooser);
+    Click(Find<QPushButton>(chooser, "Button1"));
+    Settle();
+    EXPECT_FALSE(chooser->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), outbox);
 }
 
 TEST_F(MainWindowTest, ProgramChangesToTheGroupBoxRaiseNoClick) {

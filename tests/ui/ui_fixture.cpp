@@ -42,6 +42,9 @@ void UiTest::Click(QWidget* widget) {
 void UiTest::Type(QWidget* widget, const QString& text) {
     ASSERT_NE(widget, nullptr);
     widget->setFocus();
+    // Keys go where the platform sends them: to the widget that holds the focus for this one (a combo box
+    // holds it for its text field).
+    while (widget->focusProxy() != nullptr) widget = widget->focusProxy();
     // One key press per character, carrying the character as its text, as a keyboard with any layout (or an
     // input method) delivers it; QTest's own typing knows only ASCII.
     for (qsizetype i = 0; i < text.size(); ++i) {
