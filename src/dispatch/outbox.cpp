@@ -26,10 +26,19 @@ std::int32_t NextNumber(std::int32_t number) {
     return number == std::numeric_limits<std::int32_t>::max() ? 1 : number + 1;
 }
 
-// Reads the counter that follows the path line; 0 when there is none.
-std::int32_t ReadStoredCounter(TextFile& file) {
-    if (!file.AtEnd()) file.ReadLine();
-    return file.ReadNumber();
+// What "sendcfg.txt" holds: the path line as written and the counter after it (0 when there is none).
+struct StoredSettings {
+    std::string PathLine;
+    std::int32_t Counter = 0;
+};
+
+StoredSettings ReadSettingsFile() {
+    TextFile file = TextFile::OpenForReading(kSettingsFile);
+    StoredSettings stored;
+    if (!file.AtEnd()) stored.PathLine = file.ReadLine();
+    stored.Counter = file.ReadNumber();
+    file.Close();
+    return stored;
 }
 
 std::string Cp1250(const char* utf8) { return Cp1250FromUtf8(utf8).value_or(utf8); }
@@ -77,11 +86,9 @@ std::string OutcomeMessage(SendOutcome outcome, SendMode mode) {
 
 void LoadDispatchSettings(DispatchSettings& settings) {
     if (FileExists(kSettingsFile)) {
-        TextFile file = TextFile::OpenForReading(kSettingsFile);
-        std::string path = file.AtEnd() ? std::string() : file.ReadLine();
-        settings.OutboxDir = OutboxDirFrom(path);
-        settings.MessageCounter = file.ReadNumber();
-        file.Close();
+        const StoredSettings stored = ReadSettingsFile();
+        settings.OutboxDir = OutboxDirFrom(stored.PathLine);
+        settings.MessageCounter = stored.Counter;
     } else {
         settings.OutboxDir = ".\\";
         settings.MessageCounter = 0;
@@ -96,10 +103,7 @@ void SaveDispatchSettings(const DispatchSettings& settings) {
 
 void SetOutboxDir(DispatchSettings& settings, const std::string& pathText) {
     if (FileExists(kSettingsFile)) {
-        TextFile file = TextFile::OpenForReading(kSettingsFile);
-        std::int32_t stored = ReadStoredCounter(file);
-        file.Close();
-        settings.MessageCounter = stored;
+        settings.MessageCounter = ReadSettingsFile().Counter;
     }
     settings.OutboxDir = OutboxDirFrom(pathText);
     SaveDispatchSettings(settings);

@@ -98,10 +98,7 @@ TextFile TextFile::OpenAnew(const std::string& name) {
 
 TextFile TextFile::OpenForAppending(const std::string& name) {
     CheckFault(FileStep::OpenForAppending, name);
-    if (!FileExists(name)) {
-        throw FileError(IsDirectory(name) ? FileErrorKind::AccessDenied : FileErrorKind::MissingFile, name,
-                        IsDirectory(name) ? EACCES : ENOENT);
-    }
+    if (!FileExists(name)) FileError::ThrowErrno(IsDirectory(name) ? EACCES : ENOENT, name);
     return TextFile(OpenOrThrow(name, "ab"), name);
 }
 

@@ -140,7 +140,8 @@ void TForm7::Button1Click() {
             throw;
         }
         takeCreated();
-        if (added) memberModel_->SetList(store::LoadGroupMembers(added->Key));
+        // The list already shows the group the name field names; the new member joins it.
+        if (added) memberModel_->Insert(contacts_.At(static_cast<std::size_t>(contact)));
     });
 }
 
