@@ -41,6 +41,10 @@ StoredSettings ReadSettingsFile() {
     return stored;
 }
 
+void WriteSettingsFile(const DispatchSettings& settings) {
+    ReplaceFileLines(kSettingsFile, {settings.OutboxDir, std::to_string(settings.MessageCounter)});
+}
+
 std::string Cp1250(const char* utf8) { return Cp1250FromUtf8(utf8).value_or(utf8); }
 
 // Stores the counter a send reached when it stops part-way, so that the next start never hands out a
@@ -85,28 +89,40 @@ std::string OutcomeMessage(SendOutcome outcome, SendMode mode) {
 }
 
 void LoadDispatchSettings(DispatchSettings& settings) {
+    settings.OutboxDir = ".\\";
+    settings.MessageCounter = 0;
+    std::optional<FileError> failure;
     if (FileExists(kSettingsFile)) {
-        const StoredSettings stored = ReadSettingsFile();
-        settings.OutboxDir = OutboxDirFrom(stored.PathLine);
-        settings.MessageCounter = stored.Counter;
-    } else {
-        settings.OutboxDir = ".\\";
-        settings.MessageCounter = 0;
+        // The path line is read before the counter, so a counter that is not a number leaves the stored
+        // outbox in force; its failure is reported once the rest of the settings are in place, so that
+        // the station's file names and the way back to the start directory stay right.
+        TextFile file = TextFile::OpenForReading(kSettingsFile);
+        settings.OutboxDir = OutboxDirFrom(file.AtEnd() ? std::string() : file.ReadLine());
+        try {
+            settings.MessageCounter = file.ReadNumber();
+            file.Close();
+        } catch (const FileError& error) {
+            failure = error;
+        }
     }
     settings.StationName = platform::ComputerName();
     settings.StartDir = platform::CurrentDir();
+    if (failure) throw *failure;
 }
 
 void SaveDispatchSettings(const DispatchSettings& settings) {
-    ReplaceFileLines(kSettingsFile, {settings.OutboxDir, std::to_string(settings.MessageCounter)});
+    OperationLock lock(kLockFile);
+    WriteSettingsFile(settings);
 }
 
 void SetOutboxDir(DispatchSettings& settings, const std::string& pathText) {
+    // The stored counter is read and written back as one step, so another sender's store cannot fall between.
+    OperationLock lock(kLockFile);
     if (FileExists(kSettingsFile)) {
         settings.MessageCounter = ReadSettingsFile().Counter;
     }
     settings.OutboxDir = OutboxDirFrom(pathText);
-    SaveDispatchSettings(settings);
+    WriteSettingsFile(settings);
 }
 
 bool ServerReady(const DispatchSettings& settings) {
@@ -118,31 +134,26 @@ std::string MessageFileName(const DispatchSettings& settings, std::int32_t numbe
 }
 
 bool PlaceMessageFile(DispatchSettings& settings, const std::string& phoneText, const std::string& messageText) {
-    const std::int32_t before = settings.MessageCounter;
-    std::optional<TextFile> file;
-    // A file that still waits in the outbox under the next number is never overwritten: the counter moves
-    // on to the first free name.
-    while (!file) {
-        settings.MessageCounter = NextNumber(settings.MessageCounter);
-        // Every number taken: the counter has gone all the way round.
-        if (settings.MessageCounter == before) break;
-        try {
-            file = TextFile::CreateIfAbsent(MessageFileName(settings, settings.MessageCounter));
-        } catch (const FileError&) {
-            break;
-        }
-    }
-    if (!file) {
-        settings.MessageCounter = before;
-        return false;
-    }
     std::string content = RemoveSpacesAndDashes(phoneText);
     content += "\r\n";
     content += messageText;
     content += "\r\n";
-    file->Write(content);
-    file->Close();
-    return true;
+    const std::int32_t before = settings.MessageCounter;
+    // The message is written whole under a temporary name first, so the server never finds it half-written,
+    // and published under the first free number: a file that still waits in the outbox is never replaced.
+    auto pending = PendingFile::Write(settings.OutboxDir, settings.StationName, std::move(content),
+                                      MessageFileName(settings, NextNumber(before)));
+    if (!pending) return false;
+    for (;;) {
+        settings.MessageCounter = NextNumber(settings.MessageCounter);
+        // Every number taken: the counter has gone all the way round.
+        if (settings.MessageCounter == before) break;
+        const Publication published = pending->PublishAs(MessageFileName(settings, settings.MessageCounter));
+        if (published == Publication::Published) return true;
+        if (published == Publication::Refused) break;
+    }
+    settings.MessageCounter = before;
+    return false;
 }
 
 SendOutcome SendToNumber(DispatchSettings& settings, const std::string& phoneText,

@@ -10,6 +10,9 @@ namespace vornik::dispatch {
 inline constexpr const char* kSettingsFile = "sendcfg.txt";
 inline constexpr const char* kServerMarker = "outbox.$$$";
 inline constexpr const char* kErrorMarker = "errorlog.$$$";
+// Several senders on one start directory (the windows, scripts) store the counter and write the day's log
+// one at a time, under a lock on this file.
+inline constexpr const char* kLockFile = "sendcfg.lck";
 
 struct DispatchSettings {
     // Ends in "\" once loaded; ".\" (the current directory) when nothing is stored.

@@ -1,5 +1,6 @@
 #include "dispatch/sent_log.h"
 
+#include "dispatch/outbox.h"
 #include "platform/system.h"
 #include "store/text_file.h"
 #include "store/text_rules.h"
@@ -26,15 +27,18 @@ void AppendSentRecord(const std::string& recipientPart, const std::string& messa
     record += recipientPart;
     record += BreaksToSpaces(messageText);
 
-    // The whole record in one write; when that fails (a full disk may take part of it), the log is cut back
-    // to where it was, so that no half record is left for the next one to continue on the same line.
-    const std::uintmax_t before = FileExists(name) ? FileSize(name) : 0;
+    // Senders on one start directory write their records one at a time. The whole record goes in one write;
+    // when that fails (a full disk may take part of it), the log is cut back to where it was, so that no half
+    // record is left for the next one to continue on the same line, and no other sender's record went in
+    // since.
+    OperationLock lock(kLockFile);
+    const std::uintmax_t before = FileSize(name);
     try {
         TextFile log = TextFile::OpenForAdding(name);
         log.WriteLine(record);
         log.Close();
     } catch (const FileError&) {
-        if (FileExists(name)) platform::TruncateFile(name, before);
+        if (FileExists(name)) platform::TruncateFile(SystemPath(name), before);
         throw;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -22,14 +23,84 @@ void SetCurrentDir(const std::string& dir);
 // a "\" is taken as the separator when the file is opened; the stored text itself never changes.
 std::string NativePath(const std::string& path);
 
-// Renames `from` to `to`, replacing `to` in one atomic step when it exists. Returns 0 or the errno value.
+// True where the system names files in UTF-8 (Linux and the other POSIX systems); false where its file
+// functions take the program's own code page as they are (Windows's ANSI functions).
+bool FileNamesAreUtf8();
+
+// The functions below take paths of the system's own (separators and encoding already converted) and
+// return 0 or the errno value of the failure.
+
+// True when something of that name exists, a dangling symbolic link included.
+bool PathExists(const std::string& path);
+
+// The file that `path` leads to: symbolic links at its end followed to their target, which need not exist.
+std::string FollowLinks(const std::string& path);
+
+// 0 when this process may write the existing file `path` in place, else why not (EACCES, EROFS).
+int CheckWritable(const std::string& path);
+
+// Gives `file` the permission bits of the existing file `model`, and its owner where the process may.
+int CopyPermissions(std::FILE* file, const std::string& model);
+
+// Renames `from` to `to`, replacing `to` in one atomic step when it exists.
 int RenameReplacing(const std::string& from, const std::string& to);
 
-// Cuts the file `path` (a stored path) back to `size` bytes. Returns 0 or the errno value.
+// Gives the closed file `from` the name `to` in one step, only while no file is named `to`: EEXIST when one
+// is, ENOTSUP when the file system offers no such step.
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+// Gives the closed file `from` the second name `to`, only while no file is named `to`: EEXIST when one is,
+// ENOTSUP when the file system has no hard links.
+int LinkNoReplace(const std::string& from, const std::string& to);
+
+// Deletes a file.
+int RemoveFile(const std::string& path);
+
+// Cuts the file back to `size` bytes.
 int TruncateFile(const std::string& path, unsigned long long size);
 
 // Pushes what the C library wrote to `file` down to the disk, so that a rename that follows cannot
-// publish a file whose content is still in flight. Returns 0 or the errno value.
+// publish a file whose content is still in flight.
 int SyncToDisk(std::FILE* file);
+
+// A new file written with single unbuffered writes: what one Write hands over reaches the system whole, and
+// no library buffer can hold part of it back.
+class NewFile {
+public:
+    NewFile() = default;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile();
+    // Creates `path`; EEXIST when a file of that name exists.
+    int Create(const std::string& path);
+    int Write(const char* data, std::size_t size);
+    int Close();
+
+private:
+    int fd_ = -1;
+};
+
+// An exclusive advisory lock on a lock file, held until Release or the end of the object, and released by
+// the system when the process dies.
+class FileLock {
+public:
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+    // Waits for the lock on `path`, creating the file when it is missing.
+    int Acquire(const std::string& path);
+    void Release();
+
+private:
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
+
+// This process's number, to make names that no other process of the program uses at the same time.
+long ProcessId();
 
 }  // namespace vornik::platform

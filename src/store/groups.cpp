@@ -115,7 +115,7 @@ bool DeleteGroup(const std::string& key) {
     EraseFile(files.MemberFile());
 
     TextFile index = TextFile::OpenForReading(kGroupIndexFile);
-    FileReplacement replacement(kGroupIndexFile, kGroupIndexTemporary);
+    FileReplacement replacement(kGroupIndexFile);
     while (!index.AtEnd()) {
         std::string line = RemoveSpaces(index.ReadLine());
         if (line != key) replacement.File().WriteLine(line);

@@ -14,7 +14,6 @@ using GroupList = SortedList;
 using MemberList = SortedList;
 
 inline constexpr const char* kGroupIndexFile = "grpnames.grp";
-inline constexpr const char* kGroupIndexTemporary = "grpnames.$$$";
 
 // The files of one group, named from a group name as it stands (a key, or an index line). A name that
 // could reach outside the start directory, a device or the index itself is not usable: its files never
@@ -25,7 +24,6 @@ public:
 
     bool Usable() const noexcept { return usable_; }
     std::string MemberFile() const { return name_ + ".grp"; }
-    std::string TemporaryFile() const { return name_ + ".$$$"; }
     bool MemberFileExists() const;
     // Throws the invalid-file-name failure for an unusable name.
     void RequireUsable() const;

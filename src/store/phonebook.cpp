@@ -57,7 +57,7 @@ void PurgeContactFromGroups(const std::string& contactLine) {
         // A group without the contact is only read, never touched.
         if (!found) continue;
 
-        ReplaceFileLines(files.MemberFile(), kept, files.TemporaryFile());
+        ReplaceFileLines(files.MemberFile(), kept);
     }
     index.Close();
 }

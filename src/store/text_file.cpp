@@ -1,10 +1,13 @@
 #include "store/text_file.h"
 
 #include "platform/system.h"
+#include "store/cp1250.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -32,27 +35,50 @@ int ErrnoOfKind(FileErrorKind kind) {
     return EIO;
 }
 
-// Throws the fault a test planted for this step on this file, if its turn has come.
-void CheckFault(FileStep step, const std::string& name) {
+// The fault a test planted for this step on this file, if its turn has come.
+std::optional<FileErrorKind> PlantedFault(FileStep step, const std::string& name) {
     auto& faults = Faults();
     for (auto it = faults.begin(); it != faults.end(); ++it) {
         if (it->step != step || (!it->fileName.empty() && it->fileName != name)) continue;
         if (--it->occurrence > 0) continue;
         FileErrorKind kind = it->kind;
         faults.erase(it);
-        throw FileError(kind, name, ErrnoOfKind(kind));
+        return kind;
     }
+    return std::nullopt;
 }
 
-std::FILE* OpenOrThrow(const std::string& name, const char* mode) {
-    std::FILE* file = std::fopen(platform::NativePath(name).c_str(), mode);
-    if (file == nullptr) FileError::ThrowErrno(errno == EISDIR ? EACCES : errno, name);
+void CheckFault(FileStep step, const std::string& name) {
+    if (auto kind = PlantedFault(step, name)) throw FileError(*kind, name, ErrnoOfKind(*kind));
+}
+
+// The errno value of a planted fault, for steps whose failure is a result rather than an error; 0 when none.
+int FaultErrno(FileStep step, const std::string& name) {
+    auto kind = PlantedFault(step, name);
+    if (!kind) return 0;
+    const int err = ErrnoOfKind(*kind);
+    return err == 0 ? EIO : err;
+}
+
+std::FILE* OpenSystemPath(const std::string& path, const char* mode, const std::string& shownName) {
+    std::FILE* file = std::fopen(path.c_str(), mode);
+    if (file == nullptr) FileError::ThrowErrno(errno == EISDIR ? EACCES : errno, shownName);
     return file;
 }
 
-bool IsDirectory(const std::string& name) {
+std::FILE* OpenOrThrow(const std::string& name, const char* mode) { return OpenSystemPath(SystemPath(name), mode, name); }
+
+bool IsDirectoryPath(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_directory(platform::NativePath(name), ec);
+    return std::filesystem::is_directory(path, ec);
+}
+
+bool IsDirectory(const std::string& name) { return IsDirectoryPath(SystemPath(name)); }
+
+// A name part that no other process of the program uses at the same time, nor this one twice.
+std::string UniquePart() {
+    static unsigned sequence = 0;
+    return std::to_string(platform::ProcessId()) + "-" + std::to_string(sequence++);
 }
 
 }  // namespace
@@ -102,18 +128,12 @@ TextFile TextFile::OpenForAppending(const std::string& name) {
     return TextFile(OpenOrThrow(name, "ab"), name);
 }
 
-std::optional<TextFile> TextFile::CreateIfAbsent(const std::string& name) {
-    CheckFault(FileStep::CreateIfAbsent, name);
-    std::FILE* file = std::fopen(platform::NativePath(name).c_str(), "wbx");
-    if (file == nullptr) {
-        if (errno == EEXIST) return std::nullopt;
-        FileError::ThrowErrno(errno == EISDIR ? EACCES : errno, name);
-    }
-    return TextFile(file, name);
-}
-
 TextFile TextFile::OpenForAdding(const std::string& name) {
-    return FileExists(name) ? OpenForAppending(name) : OpenAnew(name);
+    CheckFault(FileStep::OpenForAppending, name);
+    if (IsDirectory(name)) throw FileError(FileErrorKind::AccessDenied, name, EACCES);
+    // Never an existence test and then a create that truncates: another writer may create the file between
+    // the two, and its first line would be lost.
+    return TextFile(OpenOrThrow(name, "ab"), name);
 }
 
 void TextFile::FailWith(int err) { FileError::ThrowErrno(err == 0 ? EIO : err, name_); }
@@ -226,12 +246,12 @@ void TextFile::CloseDurably() {
 
 bool FileExists(const std::string& name) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(platform::NativePath(name), ec);
+    return std::filesystem::is_regular_file(SystemPath(name), ec);
 }
 
 std::uintmax_t FileSize(const std::string& name) {
     std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(platform::NativePath(name), ec);
+    const std::uintmax_t size = std::filesystem::file_size(SystemPath(name), ec);
     return ec ? 0 : size;
 }
 
@@ -239,7 +259,7 @@ void EraseFile(const std::string& name) {
     CheckFault(FileStep::Erase, name);
     if (IsDirectory(name)) throw FileError(FileErrorKind::AccessDenied, name, EACCES);
     std::error_code ec;
-    if (!std::filesystem::remove(platform::NativePath(name), ec)) {
+    if (!std::filesystem::remove(SystemPath(name), ec)) {
         int err = ec ? ec.value() : ENOENT;
         FileError::ThrowErrno(err, name);
     }
@@ -249,23 +269,74 @@ void RenameFile(const std::string& from, const std::string& to) {
     CheckFault(FileStep::Rename, from);
     if (FileExists(to) || IsDirectory(to)) throw FileError(FileErrorKind::IoError, to, EEXIST);
     if (!FileExists(from)) throw FileError(FileErrorKind::MissingFile, from, ENOENT);
-    if (int err = platform::RenameReplacing(from, to); err != 0) FileError::ThrowErrno(err, from);
-}
-
-FileReplacement::FileReplacement(std::string target, std::string sibling)
-    : target_(std::move(target)), file_(TextFile::OpenAnew(sibling)) {}
-
-void FileReplacement::Commit() {
-    file_.CloseDurably();
-    CheckFault(FileStep::Rename, file_.Name());
-    if (int err = platform::RenameReplacing(file_.Name(), target_); err != 0) {
-        FileError::ThrowErrno(err, target_);
+    if (int err = platform::RenameReplacing(SystemPath(from), SystemPath(to)); err != 0) {
+        FileError::ThrowErrno(err, from);
     }
 }
 
-void ReplaceFileLines(const std::string& name, const std::vector<std::string>& lines,
-                      const std::string& sibling) {
-    FileReplacement replacement(name, sibling.empty() ? name + ".new" : sibling);
+std::string SystemPath(const std::string& name) {
+    std::string native = platform::NativePath(name);
+    if (!platform::FileNamesAreUtf8()) return native;
+    if (std::all_of(native.begin(), native.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return native;
+    }
+    std::string utf8 = Utf8FromCp1250(native);
+    // A member file copied from a Windows computer may bear its name's Windows-1250 bytes as they were.
+    if (!platform::PathExists(utf8) && platform::PathExists(native)) return native;
+    return utf8;
+}
+
+FileReplacement::FileReplacement(std::string target) : target_(std::move(target)) {
+    CheckFault(FileStep::CreateTemporary, target_);
+    destination_ = platform::FollowLinks(SystemPath(target_));
+    if (IsDirectoryPath(destination_)) throw FileError(FileErrorKind::AccessDenied, target_, EACCES);
+    const bool exists = platform::PathExists(destination_);
+    // A file that may not be written in place may not be replaced either.
+    if (exists) {
+        if (int err = platform::CheckWritable(destination_); err != 0) FileError::ThrowErrno(err, target_);
+    }
+    std::FILE* file = nullptr;
+    int err = EEXIST;
+    while (err == EEXIST) {
+        temporary_ = destination_ + "." + UniquePart() + ".tmp";
+        file = std::fopen(temporary_.c_str(), "wbx");
+        err = file != nullptr ? 0 : errno;
+    }
+    if (file == nullptr) {
+        temporary_.clear();
+        // The directory takes no new file, but the file itself may be written: a plain save in place.
+        if (exists && (err == EACCES || err == EPERM)) {
+            file_.emplace(TextFile(OpenSystemPath(destination_, "wb", target_), target_));
+            return;
+        }
+        FileError::ThrowErrno(err, target_);
+    }
+    file_.emplace(TextFile(file, target_));
+    if (exists) {
+        if (int permissionError = platform::CopyPermissions(file, destination_); permissionError != 0) {
+            file_.reset();
+            platform::RemoveFile(temporary_);
+            FileError::ThrowErrno(permissionError, target_);
+        }
+    }
+}
+
+FileReplacement::~FileReplacement() {
+    if (temporary_.empty()) return;
+    file_.reset();
+    platform::RemoveFile(temporary_);
+}
+
+void FileReplacement::Commit() {
+    file_->CloseDurably();
+    if (temporary_.empty()) return;
+    CheckFault(FileStep::Rename, target_);
+    if (int err = platform::RenameReplacing(temporary_, destination_); err != 0) FileError::ThrowErrno(err, target_);
+    temporary_.clear();
+}
+
+void ReplaceFileLines(const std::string& name, const std::vector<std::string>& lines) {
+    FileReplacement replacement(name);
     std::string content;
     for (const auto& line : lines) {
         content += line;
@@ -273,6 +344,128 @@ void ReplaceFileLines(const std::string& name, const std::vector<std::string>& l
     }
     replacement.File().Write(content);
     replacement.Commit();
+}
+
+namespace {
+
+std::optional<PublishMethod>& ForcedMethod() {
+    static std::optional<PublishMethod> method;
+    return method;
+}
+
+// Directories found to lack the better steps, so that every further file there goes the known way at once.
+std::map<std::string, PublishMethod>& KnownMethods() {
+    static std::map<std::string, PublishMethod> methods;
+    return methods;
+}
+
+// Writes a whole content into a new file; any failure removes the file again. Throws FileError naming
+// `shownName`, except for the creation, whose errno value it gives.
+int WriteNewFile(const std::string& path, const std::string& content, const std::string& shownName) {
+    platform::NewFile file;
+    if (int err = file.Create(path); err != 0) return err;
+    int err = FaultErrno(FileStep::Write, shownName);
+    if (err == 0) err = file.Write(content.data(), content.size());
+    if (err == 0) err = FaultErrno(FileStep::Close, shownName);
+    if (err == 0) err = file.Close();
+    if (err != 0) {
+        file.Close();
+        platform::RemoveFile(path);
+        FileError::ThrowErrno(err, shownName);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void ForcePublishMethodForTesting(std::optional<PublishMethod> method) {
+    ForcedMethod() = method;
+    KnownMethods().clear();
+}
+
+PendingFile::PendingFile(std::string dir, std::string content, PublishMethod method)
+    : dir_(std::move(dir)), content_(std::move(content)), method_(method) {}
+
+std::unique_ptr<PendingFile> PendingFile::Write(const std::string& dir, const std::string& prefix, std::string content,
+                                                const std::string& shownName) {
+    PublishMethod method = PublishMethod::RenameNoReplace;
+    if (ForcedMethod()) {
+        method = *ForcedMethod();
+    } else if (auto known = KnownMethods().find(dir); known != KnownMethods().end()) {
+        method = known->second;
+    }
+    std::unique_ptr<PendingFile> pending(new PendingFile(dir, std::move(content), method));
+    if (method == PublishMethod::CreateInPlace) return pending;
+
+    int err = FaultErrno(FileStep::CreateTemporary, shownName);
+    if (err != 0) return nullptr;
+    do {
+        pending->temporary_ = SystemPath(dir + prefix + "-" + UniquePart() + ".tmp");
+        err = WriteNewFile(pending->temporary_, pending->content_, shownName);
+    } while (err == EEXIST);
+    if (err != 0) {
+        pending->temporary_.clear();
+        return nullptr;
+    }
+    return pending;
+}
+
+PendingFile::~PendingFile() { Discard(); }
+
+void PendingFile::Discard() noexcept {
+    if (temporary_.empty()) return;
+    platform::RemoveFile(temporary_);
+    temporary_.clear();
+}
+
+Publication PendingFile::PublishAs(const std::string& finalName) {
+    if (method_ == PublishMethod::CreateInPlace) return CreateInPlace(finalName);
+    const std::string path = SystemPath(finalName);
+    for (;;) {
+        int err = FaultErrno(FileStep::Publish, finalName);
+        if (err == 0) {
+            err = method_ == PublishMethod::RenameNoReplace ? platform::RenameNoReplace(temporary_, path)
+                                                            : platform::LinkNoReplace(temporary_, path);
+        }
+        if (err == 0) break;
+        if (err == EEXIST) return Publication::NameTaken;
+        if (err != ENOTSUP || ForcedMethod()) return Publication::Refused;
+        // The file system lacks this step: the next best one, for every further file of this directory too.
+        method_ = method_ == PublishMethod::RenameNoReplace ? PublishMethod::LinkAndUnlink : PublishMethod::CreateInPlace;
+        KnownMethods()[dir_] = method_;
+        if (method_ == PublishMethod::CreateInPlace) {
+            Discard();
+            return CreateInPlace(finalName);
+        }
+    }
+    if (method_ == PublishMethod::LinkAndUnlink) {
+        // The file stands whole under its final name; a temporary name left behind is only clutter, and
+        // the server never takes it.
+        if (FaultErrno(FileStep::Erase, finalName) == 0) platform::RemoveFile(temporary_);
+    }
+    temporary_.clear();
+    return Publication::Published;
+}
+
+Publication PendingFile::CreateInPlace(const std::string& finalName) {
+    const std::string path = SystemPath(finalName);
+    int err = FaultErrno(FileStep::Publish, finalName);
+    if (err == 0) err = WriteNewFile(path, content_, finalName);
+    if (err == 0) return Publication::Published;
+    return err == EEXIST ? Publication::NameTaken : Publication::Refused;
+}
+
+OperationLock::OperationLock(const std::string& name) {
+    CheckFault(FileStep::Lock, name);
+    const int err = lock_.Acquire(SystemPath(name));
+    if (err == 0) return;
+    // A file system without locks, or a start directory that takes no new file: the operation goes on
+    // unlocked, as a single sender always could.
+    if (err == ENOLCK || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL || err == EACCES ||
+        err == EPERM || err == EROFS) {
+        return;
+    }
+    FileError::ThrowErrno(err, name);
 }
 
 std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {

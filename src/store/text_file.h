@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/file_error.h"
+#include "platform/system.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +26,6 @@ enum class FileStep {
     OpenForReading,
     OpenAnew,
     OpenForAppending,
-    CreateIfAbsent,
     ReadLine,
     ReadNumber,
     EndTest,
@@ -33,6 +34,11 @@ enum class FileStep {
     Close,
     Erase,
     Rename,
+    // Creating a temporary file under a name of its own, for a rewrite or a new message file.
+    CreateTemporary,
+    // Giving a finished temporary file its final name.
+    Publish,
+    Lock,
 };
 
 class TextFile {
@@ -42,8 +48,6 @@ public:
     static TextFile OpenAnew(const std::string& name);
     // The file must exist; what is written goes after its last byte.
     static TextFile OpenForAppending(const std::string& name);
-    // Creates the file only when no file of that name exists yet; gives nothing when one does.
-    static std::optional<TextFile> CreateIfAbsent(const std::string& name);
     // Opens for appending when the file exists, creates it otherwise.
     static TextFile OpenForAdding(const std::string& name);
 
@@ -74,6 +78,7 @@ public:
     void CloseDurably();
 
 private:
+    friend class FileReplacement;
     TextFile(std::FILE* file, std::string name);
     int Peek();
     void Advance() { ++pos_; }
@@ -98,23 +103,89 @@ void EraseFile(const std::string& name);
 // Gives a closed file a new name; fails when a file of the new name exists.
 void RenameFile(const std::string& from, const std::string& to);
 
-// Rewrites a file without ever losing it: the new content goes to `sibling`, which then takes the file's
-// place in one atomic rename. A failure at any step leaves the old file whole.
+// The name under which the system knows a working file's name (Windows-1250 bytes, "\" as separator): where
+// file names are UTF-8, the name converted to it, unless only a file copied with its Windows-1250 bytes as
+// they were bears the name.
+std::string SystemPath(const std::string& name);
+
+// Rewrites a file as a careful editor saves it. The new content goes to a temporary file of this process's
+// own beside the file, which then takes the file's place in one atomic rename, so that the file is never
+// seen short or empty and several writers never share a temporary. The file keeps its permission bits (and
+// owner where the process may), a symbolic link stays and its target is rewritten, a file that may not be
+// written is refused with the access failure, and every failure names the user's file and leaves no
+// temporary behind. Where the directory takes no new file but the file itself is writable, the file is
+// written in place.
 class FileReplacement {
 public:
-    FileReplacement(std::string target, std::string sibling);
-    TextFile& File() { return file_; }
+    explicit FileReplacement(std::string target);
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+    ~FileReplacement();
+    TextFile& File() { return *file_; }
     void Commit();
 
 private:
     std::string target_;
-    TextFile file_;
+    std::string destination_;  // the system's path of the file that is rewritten, links followed
+    std::string temporary_;    // empty when writing in place
+    std::optional<TextFile> file_;
 };
 
-// Writes `lines` over `name` through a replacement by way of `sibling` (by default `name` followed by
-// ".new").
-void ReplaceFileLines(const std::string& name, const std::vector<std::string>& lines,
-                      const std::string& sibling = {});
+// Writes `lines` over `name` through a FileReplacement.
+void ReplaceFileLines(const std::string& name, const std::vector<std::string>& lines);
+
+// How a finished file gets its final name without ever replacing another: the best the file system offers.
+enum class PublishMethod {
+    RenameNoReplace,
+    LinkAndUnlink,
+    // Neither is offered: the final name is created exclusively and written in one write.
+    CreateInPlace,
+};
+
+// What became of a file that was to be published under a final name.
+enum class Publication { Published, NameTaken, Refused };
+
+// A new file that appears whole under its final name or not at all. Its content is written under a
+// temporary name of this process's own (ending in ".tmp"), then published under a final name that it never
+// replaces. A failure, or the end of the object before publishing, removes the temporary; a killed process
+// can leave only a temporary behind.
+class PendingFile {
+public:
+    // Writes `content` to a new temporary in `dir` (a stored path ending in "\", or empty for the current
+    // directory) whose name starts with `prefix`. Nothing when the temporary cannot be created; a failure
+    // to write it throws FileError naming `shownName`.
+    static std::unique_ptr<PendingFile> Write(const std::string& dir, const std::string& prefix, std::string content,
+                                              const std::string& shownName);
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile();
+    // Gives the file the name `finalName`, unless a file of that name exists (NameTaken: the file stays
+    // pending) or the directory refuses it (Refused). A failure to write it in place throws FileError.
+    Publication PublishAs(const std::string& finalName);
+
+private:
+    PendingFile(std::string dir, std::string content, PublishMethod method);
+    Publication CreateInPlace(const std::string& finalName);
+    void Discard() noexcept;
+
+    std::string dir_;
+    std::string content_;
+    std::string temporary_;  // the system's path; empty once published, or when written in place
+    PublishMethod method_;
+};
+
+// Where tests make a file system without the better steps: the method every directory then uses.
+void ForcePublishMethodForTesting(std::optional<PublishMethod> method);
+
+// An exclusive lock on the lock file `name`, across processes, for the length of one operation. Where the
+// file system has no locks or the lock file cannot be made, the operation goes on without one.
+class OperationLock {
+public:
+    explicit OperationLock(const std::string& name);
+
+private:
+    platform::FileLock lock_;
+};
 
 // The text of a whole number, or nothing when it is not one under the whole-number rule.
 std::optional<std::int32_t> ParseWholeNumber(std::string_view text);

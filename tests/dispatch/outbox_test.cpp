@@ -46,7 +46,7 @@ TEST_F(OutboxTest, WithoutStoredSettingsTheOutboxIsTheCurrentDirectory) {
     EXPECT_FALSE(Exists("sendcfg.txt"));
 }
 
-TEST_F(OutboxTest, AnInvalidStoredCounterIsAFailureThatStopsTheLoad) {
+TEST_F(OutboxTest, AnInvalidStoredCounterIsReportedButTheStoredOutboxStaysInForce) {
     WriteBytes("sendcfg.txt", "out\\\r\n12a\r\n");
     DispatchSettings loaded;
     try {
@@ -55,7 +55,16 @@ TEST_F(OutboxTest, AnInvalidStoredCounterIsAFailureThatStopsTheLoad) {
     } catch (const FileError& e) {
         EXPECT_EQ(e.kind(), FileErrorKind::InvalidNumber);
     }
-    EXPECT_EQ(loaded.StartDir, "");
+    EXPECT_EQ(loaded.OutboxDir, "out\\");
+    EXPECT_EQ(loaded.MessageCounter, 0);
+    EXPECT_EQ(loaded.StationName, platform::ComputerName());
+    EXPECT_EQ(loaded.StartDir, platform::CurrentDir());
+
+    // The next send goes to the stored outbox and mends the stored settings.
+    loaded.StationName = "PC01";
+    EXPECT_EQ(SendToNumber(loaded, "1", "", "t"), SendOutcome::Sent);
+    EXPECT_EQ(OutboxFiles(), Names{"PC011.txt"});
+    EXPECT_EQ(ReadBytes("sendcfg.txt"), "out\\\r\n1\r\n");
 }
 
 TEST_F(OutboxTest, SetOutboxDirCompletesThePathAndTakesTheStoredCounterBack) {
@@ -144,8 +153,11 @@ TEST_F(OutboxTest, AMessageFileThatCannotBeCreatedIsNotWritableAndTheCounterStay
     settings_.StationName = "missing\\PC";
     EXPECT_EQ(SendToNumber(settings_, "1", "", "t"), SendOutcome::OutboxNotWritable);
     settings_.StationName = "PC01";
-    store::InjectFileFault({FileStep::CreateIfAbsent, FileErrorKind::AccessDenied, {}});
-    EXPECT_EQ(SendToNumber(settings_, "1", "", "t"), SendOutcome::OutboxNotWritable);
+    for (FileStep step : {FileStep::CreateTemporary, FileStep::Publish}) {
+        store::InjectFileFault({step, FileErrorKind::AccessDenied, {}});
+        EXPECT_EQ(SendToNumber(settings_, "1", "", "t"), SendOutcome::OutboxNotWritable);
+    }
+    EXPECT_EQ(DirectoryNames("out"), Names{"outbox.$$$"});
 
     EXPECT_EQ(settings_.MessageCounter, 5);
     EXPECT_TRUE(OutboxFiles().empty());
@@ -207,7 +219,7 @@ TEST_F(OutboxTest, AGroupSendThatStopsPartWayStoresTheCounterItReached) {
     WriteBytes("sendcfg.txt", "out\\\r\n10\r\n");
     settings_.MessageCounter = 10;
     WriteBytes("G.grp", "a;1\r\nb;2\r\nc;3\r\nd;4\r\ne;5\r\n");
-    store::InjectFileFault({FileStep::CreateIfAbsent, FileErrorKind::AccessDenied, "out\\PC0113.txt"});
+    store::InjectFileFault({FileStep::Publish, FileErrorKind::AccessDenied, "out\\PC0113.txt"});
     EXPECT_EQ(SendToGroup(settings_, "G", "Hi"), SendOutcome::OutboxNotWritable);
     EXPECT_EQ(OutboxFiles(), (Names{"PC0111.txt", "PC0112.txt"}));
     EXPECT_EQ(settings_.MessageCounter, 12);
@@ -215,11 +227,30 @@ TEST_F(OutboxTest, AGroupSendThatStopsPartWayStoresTheCounterItReached) {
     EXPECT_FALSE(Exists(kLog));
 }
 
-TEST_F(OutboxTest, AFailureAfterAFileWasWrittenStillStoresTheCounter) {
+TEST_F(OutboxTest, AMessageThatCannotBeWrittenWholeNeverReachesTheOutbox) {
+    for (FileStep step : {FileStep::Write, FileStep::Close}) {
+        settings_.MessageCounter = 7;
+        store::InjectFileFault({step, FileErrorKind::DiskFull, "out\\PC018.txt"});
+        try {
+            SendToNumber(settings_, "1", "", "t");
+            FAIL();
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.kind(), FileErrorKind::DiskFull);
+        }
+        EXPECT_EQ(settings_.MessageCounter, 7);
+        EXPECT_EQ(DirectoryNames("out"), Names{"outbox.$$$"});
+        EXPECT_FALSE(Exists("sendcfg.txt"));
+        EXPECT_FALSE(Exists(kLog));
+    }
+}
+
+TEST_F(OutboxTest, AFailureAfterAFileWasPlacedStillStoresTheCounter) {
     settings_.MessageCounter = 7;
-    store::InjectFileFault({FileStep::Write, FileErrorKind::DiskFull, "out\\PC018.txt"});
-    EXPECT_THROW(SendToNumber(settings_, "1", "", "t"), FileError);
+    WriteBytes("G.grp", "a;1\r\nb;2\r\nc;3\r\n");
+    store::InjectFileFault({FileStep::Write, FileErrorKind::DiskFull, "out\\PC019.txt"});
+    EXPECT_THROW(SendToGroup(settings_, "G", "t"), FileError);
     EXPECT_EQ(settings_.MessageCounter, 8);
+    EXPECT_EQ(DirectoryNames("out"), (Names{"PC018.txt", "outbox.$$$"}));
     EXPECT_EQ(ReadBytes("sendcfg.txt"), "out\\\r\n8\r\n");
     EXPECT_FALSE(Exists(kLog));
 }
@@ -227,8 +258,8 @@ TEST_F(OutboxTest, AFailureAfterAFileWasWrittenStillStoresTheCounter) {
 TEST_F(OutboxTest, AFailedSettingsRewriteKeepsTheOldSettings) {
     WriteBytes("sendcfg.txt", "out\\\r\n0\r\n");
     // The send's own rewrite fails, and so does the second try that stores the counter it reached.
-    store::InjectFileFault({FileStep::Write, FileErrorKind::DiskFull, "sendcfg.txt.new"});
-    store::InjectFileFault({FileStep::Write, FileErrorKind::DiskFull, "sendcfg.txt.new"});
+    store::InjectFileFault({FileStep::Write, FileErrorKind::DiskFull, "sendcfg.txt"});
+    store::InjectFileFault({FileStep::Write, FileErrorKind::DiskFull, "sendcfg.txt"});
     EXPECT_THROW(SendToNumber(settings_, "1", "", "t"), FileError);
     EXPECT_EQ(ReadBytes("sendcfg.txt"), "out\\\r\n0\r\n");
     EXPECT_TRUE(Exists("out/PC011.txt"));

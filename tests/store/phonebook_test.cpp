@@ -59,7 +59,7 @@ TEST_F(PhonebookTest, AFailedSaveLeavesThePhonebookWhole) {
     WriteBytes("phbook.txt", "old;1\r\n");
     Phonebook book{LoadPhonebook(), false};
     AddContact(book, "new", "2");
-    for (FileStep step : {FileStep::OpenAnew, FileStep::Write, FileStep::Close, FileStep::Rename}) {
+    for (FileStep step : {FileStep::CreateTemporary, FileStep::Write, FileStep::Close, FileStep::Rename}) {
         InjectFileFault({step, FileErrorKind::DiskFull, {}});
         EXPECT_THROW(SavePhonebook(book), FileError);
         EXPECT_EQ(ReadBytes("phbook.txt"), "old;1\r\n");
@@ -102,7 +102,7 @@ TEST_F(PhonebookTest, AFailedCascadeLeavesEachGroupWholeAndTheEntryDeleted) {
     WriteBytes("A.grp", "x;1\r\ny;2\r\n");
     WriteBytes("B.grp", "x;1\r\n");
     Phonebook book{ContactList({"x;1"}), false};
-    InjectFileFault({FileStep::Write, FileErrorKind::DiskFull, "B.$$$"});
+    InjectFileFault({FileStep::Write, FileErrorKind::DiskFull, "B.grp"});
     EXPECT_THROW(DeleteContact(book, 0), FileError);
     EXPECT_TRUE(book.Contacts.Empty());
     EXPECT_TRUE(book.PhonebookModified);

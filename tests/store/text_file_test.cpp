@@ -168,15 +168,74 @@ TEST_F(TextFileTest, RenameAndEraseWork) {
     EXPECT_FALSE(Exists("a.grp"));
 }
 
-TEST_F(TextFileTest, CreateIfAbsentNeverTouchesAnExistingFile) {
-    WriteBytes("m.txt", "waiting");
-    EXPECT_FALSE(TextFile::CreateIfAbsent("m.txt").has_value());
-    EXPECT_EQ(ReadBytes("m.txt"), "waiting");
-    auto created = TextFile::CreateIfAbsent("n.txt");
-    ASSERT_TRUE(created.has_value());
-    created->WriteLine("fresh");
-    created->Close();
-    EXPECT_EQ(ReadBytes("n.txt"), "fresh\r\n");
+TEST_F(TextFileTest, APendingFileAppearsWholeAndNeverReplacesAWaitingFileWhateverTheFileSystemOffers) {
+    for (PublishMethod method :
+         {PublishMethod::RenameNoReplace, PublishMethod::LinkAndUnlink, PublishMethod::CreateInPlace}) {
+        std::filesystem::create_directory("out");
+        ForcePublishMethodForTesting(method);
+        WriteBytes("out/m.txt", "waiting");
+        auto pending = PendingFile::Write("out\\", "PC", "fresh\r\n", "out\\n.txt");
+        ASSERT_TRUE(pending);
+        // Until it is published, no name that a server takes holds any of it.
+        for (const auto& name : DirectoryNames("out")) {
+            EXPECT_TRUE(name == "m.txt" || name.ends_with(".tmp")) << name;
+        }
+        EXPECT_EQ(pending->PublishAs("out\\m.txt"), Publication::NameTaken);
+        EXPECT_EQ(ReadBytes("out/m.txt"), "waiting");
+        EXPECT_EQ(pending->PublishAs("out\\n.txt"), Publication::Published);
+        pending.reset();
+        EXPECT_EQ(ReadBytes("out/n.txt"), "fresh\r\n");
+        EXPECT_EQ(DirectoryNames("out"), (std::vector<std::string>{"m.txt", "n.txt"})) << static_cast<int>(method);
+        std::filesystem::remove_all("out");
+    }
+}
+
+TEST_F(TextFileTest, APendingFileThatFailsLeavesNothingBehind) {
+    struct Case {
+        FileStep step;
+        PublishMethod method;
+        const char* expected;  // "none": not created; "throw": a FileError; "refused": publishing refused
+    };
+    const Case cases[] = {
+        {FileStep::CreateTemporary, PublishMethod::RenameNoReplace, "none"},
+        {FileStep::Write, PublishMethod::RenameNoReplace, "throw"},
+        {FileStep::Close, PublishMethod::RenameNoReplace, "throw"},
+        {FileStep::Publish, PublishMethod::RenameNoReplace, "refused"},
+        {FileStep::Publish, PublishMethod::LinkAndUnlink, "refused"},
+        {FileStep::Publish, PublishMethod::CreateInPlace, "refused"},
+        {FileStep::Write, PublishMethod::CreateInPlace, "throw"},
+    };
+    for (const auto& c : cases) {
+        ForcePublishMethodForTesting(c.method);
+        InjectFileFault({c.step, FileErrorKind::DiskFull, {}});
+        std::string outcome;
+        try {
+            auto pending = PendingFile::Write("", "PC", "text\r\n", "n.txt");
+            if (!pending) {
+                outcome = "none";
+            } else if (pending->PublishAs("n.txt") == Publication::Refused) {
+                outcome = "refused";
+            }
+        } catch (const FileError& error) {
+            outcome = "throw";
+            EXPECT_EQ(error.fileName(), "n.txt");
+        }
+        EXPECT_EQ(outcome, c.expected) << static_cast<int>(c.step) << " " << static_cast<int>(c.method);
+        EXPECT_TRUE(DirectoryNames().empty()) << static_cast<int>(c.step) << " " << static_cast<int>(c.method);
+        ClearFileFaults();
+    }
+}
+
+TEST_F(TextFileTest, ALinkedFileWhoseTemporaryCannotGoIsStillPublishedWhole) {
+    ForcePublishMethodForTesting(PublishMethod::LinkAndUnlink);
+    InjectFileFault({FileStep::Erase, FileErrorKind::AccessDenied, {}});
+    auto pending = PendingFile::Write("", "PC", "text\r\n", "n.txt");
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->PublishAs("n.txt"), Publication::Published);
+    EXPECT_EQ(ReadBytes("n.txt"), "text\r\n");
+    const auto names = DirectoryNames();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(names[0].ends_with(".tmp")) << names[0];
 }
 
 TEST_F(TextFileTest, PlantedFaultsFireOnTheChosenStepFileAndTurn) {
@@ -201,16 +260,17 @@ TEST_F(TextFileTest, PlantedFaultsFireOnTheChosenStepFileAndTurn) {
 
 TEST_F(TextFileTest, AFailedReplacementLeavesTheOldFileWhole) {
     const std::vector<std::string> newLines = {"new 1", "new 2"};
-    for (FileStep step : {FileStep::OpenAnew, FileStep::Write, FileStep::Close, FileStep::Rename}) {
+    for (FileStep step : {FileStep::CreateTemporary, FileStep::Write, FileStep::Close, FileStep::Rename}) {
         WriteBytes("keep.txt", "old\r\n");
-        InjectFileFault({step, FileErrorKind::DiskFull, {}});
+        InjectFileFault({step, FileErrorKind::DiskFull, "keep.txt"});
         EXPECT_THROW(ReplaceFileLines("keep.txt", newLines), FileError);
         EXPECT_EQ(ReadBytes("keep.txt"), "old\r\n") << static_cast<int>(step);
+        EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"keep.txt"}) << static_cast<int>(step);
         ClearFileFaults();
     }
     ReplaceFileLines("keep.txt", newLines);
     EXPECT_EQ(ReadBytes("keep.txt"), "new 1\r\nnew 2\r\n");
-    EXPECT_FALSE(Exists("keep.txt.new"));
+    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"keep.txt"});
 }
 
 TEST_F(TextFileTest, ErrorTextsNameTheFileAndEndInAFullStop) {

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "store/text_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,7 @@ void StartDirTest::SetUp() {
 
 void StartDirTest::TearDown() {
     store::ClearFileFaults();
+    store::ForcePublishMethodForTesting(std::nullopt);
     platform::SetClockForTesting(nullptr);
     platform::SetLocaleFormatsForTesting(std::nullopt);
     fs::current_path(previous_);
@@ -41,5 +43,12 @@ void StartDirTest::WriteBytes(const std::string& name, const std::string& bytes)
 }
 
 bool StartDirTest::Exists(const std::string& name) { return fs::exists(name); }
+
+std::vector<std::string> StartDirTest::DirectoryNames(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 }  // namespace vornik::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vornik::test {
 
@@ -17,6 +18,8 @@ protected:
     static std::string ReadBytes(const std::string& name);
     static void WriteBytes(const std::string& name, const std::string& bytes);
     static bool Exists(const std::string& name);
+    // The names in a directory, sorted.
+    static std::vector<std::string> DirectoryNames(const std::string& dir = ".");
 
     std::string dir_;
 

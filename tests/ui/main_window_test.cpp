@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, EachSendOutcomeShowsItsMessageAndOnlySentClearsTheFields)
         {"empty message", [] {}, "123", "", kEmpty},
         {"empty phone", [] {}, "", "text", kEmpty},
         {"server in error", [this] { WriteBytes("out/errorlog.$$$", ""); }, "123", "text", kNotReady},
-        {"not writable", [] { store::InjectFileFault({store::FileStep::CreateIfAbsent, store::FileErrorKind::AccessDenied, {}}); },
+        {"not writable", [] { store::InjectFileFault({store::FileStep::CreateTemporary, store::FileErrorKind::AccessDenied, {}}); },
          "123", "text", kNotWritable},
     };
     for (const auto& c : cases) {

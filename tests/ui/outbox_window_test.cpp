@@ -168,7 +168,7 @@ TEST_F(OutboxWindowTest, OkThatCannotStoreShowsTheErrorAndKeepsTheWindowOpen) {
     WriteBytes("sendcfg.txt", "old\\\r\n5\r\n");
     Start();
     const std::pair<const char*, store::FileStep> faults[] = {
-        {"open anew", store::FileStep::OpenAnew},
+        {"create", store::FileStep::CreateTemporary},
         {"write", store::FileStep::Write},
     };
     for (const auto& [name, step] : faults) {
