@@ -284,8 +284,11 @@ int FileLock::Acquire(const std::string& path) {
     return 0;
 #else
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    // A lock file that somebody made read-only still locks.
-    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        // A lock file that somebody made read-only still locks; one that a folder refused stays refused.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return errno == ENOENT ? EACCES : errno;
+    }
     if (fd < 0) return errno;
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno == EINTR) continue;

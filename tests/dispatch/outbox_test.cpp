@@ -3,6 +3,7 @@
 #include "dispatch/dispatch_fixture.h"
 #include "platform/system.h"
 #include "store/cp1250.h"
+#include "store/groups.h"
 #include "store/text_file.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,45 @@ TEST_F(OutboxTest, OutcomeMessagesAreTheUsersTexts) {
     EXPECT_EQ(utf8(SendOutcome::OutboxNotWritable, SendMode::ToNumber),
               "Az Outbox nem elérhető, vagy nincs írási jogosultsága!");
     EXPECT_EQ(utf8(SendOutcome::GroupNotFound, SendMode::ToGroup), "");
+}
+
+TEST_F(OutboxTest, AnAccentedOutboxAndAnAccentedGroupWorkOnAUtf8FileSystem) {
+    // "Kimenő" and "Család" on the disk in UTF-8, as the program holds them in Windows-1250.
+    std::filesystem::create_directory("Kimen\xC5\x91");
+    WriteBytes("Kimen\xC5\x91/outbox.$$$", "");
+    SetOutboxDir(settings_, "Kimen\xF5");
+    EXPECT_TRUE(ServerReady(settings_));
+    store::GroupList groups;
+    store::AddGroupMember("Csal\xE1" "d", "Anna;1", groups);
+    EXPECT_TRUE(Exists("Csal\xC3\xA1" "d.grp"));
+
+    EXPECT_EQ(SendToGroup(settings_, "Csal\xE1" "d", "Hi"), SendOutcome::Sent);
+    EXPECT_EQ(DirectoryNames("Kimen\xC5\x91"), (Names{"PC011.txt", "outbox.$$$"}));
+    EXPECT_EQ(ReadBytes("sendcfg.txt"), "Kimen\xF5\\\r\n1\r\n");
+}
+
+TEST_F(OutboxTest, EveryWayOfPublishingPlacesWholeFilesUnderFreeNumbers) {
+    for (auto method : {store::PublishMethod::RenameNoReplace, store::PublishMethod::LinkAndUnlink,
+                        store::PublishMethod::CreateInPlace}) {
+        store::ForcePublishMethodForTesting(method);
+        settings_.MessageCounter = 0;
+        WriteBytes("out/PC012.txt", "waiting\r\n");
+        WriteBytes("G.grp", "a;1\r\nb;2\r\n");
+        EXPECT_EQ(SendToGroup(settings_, "G", "Hi"), SendOutcome::Sent);
+        EXPECT_EQ(DirectoryNames("out"), (Names{"PC011.txt", "PC012.txt", "PC013.txt", "outbox.$$$"}));
+        EXPECT_EQ(ReadBytes("out/PC012.txt"), "waiting\r\n");
+        EXPECT_EQ(ReadBytes("out/PC013.txt"), "2\r\nHi\r\n");
+        EXPECT_EQ(settings_.MessageCounter, 3);
+        for (const auto& name : OutboxFiles()) std::filesystem::remove("out/" + name);
+    }
+}
+
+TEST_F(OutboxTest, AFailingLockAfterTheMessageWasPlacedStillStoresTheCounter) {
+    store::InjectFileFault({FileStep::Lock, FileErrorKind::IoError, kLockFile});
+    EXPECT_THROW(SendToNumber(settings_, "1", "", "t"), FileError);
+    EXPECT_EQ(OutboxFiles(), Names{"PC011.txt"});
+    EXPECT_EQ(ReadBytes("sendcfg.txt"), "out\\\r\n1\r\n");
+    EXPECT_FALSE(Exists(kLog));
 }
 
 }  // namespace

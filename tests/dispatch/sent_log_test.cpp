@@ -1,9 +1,16 @@
 #include "dispatch/sent_log.h"
 
 #include "dispatch/dispatch_fixture.h"
+#include "platform/system.h"
 #include "store/text_file.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
 
 namespace vornik::dispatch {
 namespace {
@@ -82,6 +89,43 @@ TEST_F(SentLogTest, AFailureWhileReadingIsRaised) {
     WriteBytes(kLog, "a\r\nb\r\n");
     store::InjectFileFault({FileStep::ReadLine, FileErrorKind::IoError, kLog, 2});
     EXPECT_THROW(LoadSentDay(now_), FileError);
+}
+
+TEST_F(SentLogTest, ARecordWaitsWhileAnotherSenderHoldsTheLock) {
+    WriteBytes(kLog, "first\r\n");
+    auto other = std::make_unique<platform::FileLock>();
+    ASSERT_EQ(other->Acquire(kLockFile), 0);
+    std::atomic<bool> done = false;
+    std::thread sender([&] {
+        AppendSentRecord("x; ", "waited");
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(ReadBytes(kLog), "first\r\n");
+    other.reset();
+    sender.join();
+    EXPECT_EQ(ReadBytes(kLog), "first\r\n9:05:07; x; waited\r\n");
+}
+
+TEST_F(SentLogTest, AFailingLockStopsTheRecordButALockFileThatCannotBeMadeDoesNot) {
+    store::InjectFileFault({FileStep::Lock, FileErrorKind::IoError, kLockFile});
+    EXPECT_THROW(AppendSentRecord("x; ", "lost"), FileError);
+    EXPECT_FALSE(Exists(kLog));
+
+    // A start directory that takes no new file, with a log that may be written.
+    WriteBytes(kLog, "first\r\n");
+    namespace fs = std::filesystem;
+    fs::permissions(kLog, fs::perms::all);
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    const int result = AsUnprivilegedUser([] {
+        AppendSentRecord("y; ", "kept");
+        return 0;
+    });
+    fs::permissions(dir_, fs::perms::owner_all);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(Exists(kLockFile));
+    EXPECT_EQ(ReadBytes(kLog), "first\r\n9:05:07; y; kept\r\n");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 namespace vornik::store {
 namespace {
 
+namespace fs = std::filesystem;
+
 class TextFileTest : public test::StartDirTest {};
 
 std::vector<std::string> ReadAllLines(const std::string& name) {
@@ -282,6 +284,93 @@ TEST_F(TextFileTest, ErrorTextsNameTheFileAndEndInAFullStop) {
         EXPECT_EQ(text.back(), '.') << text;
     }
     EXPECT_NE(std::string(FileError(FileErrorKind::IoError, "x", 121).what()).find("121"), std::string::npos);
+}
+
+TEST_F(TextFileTest, ARewriteKeepsThePermissionBitsAndWritesThroughALink) {
+    WriteBytes("private.txt", "old\r\n");
+    fs::permissions("private.txt", fs::perms::owner_read | fs::perms::owner_write);
+    ReplaceFileLines("private.txt", {"new"});
+    EXPECT_EQ(ReadBytes("private.txt"), "new\r\n");
+    EXPECT_EQ(fs::status("private.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // The link stays a link, its target gets the content, and the temporary went beside the target.
+    fs::create_directory("elsewhere");
+    WriteBytes("elsewhere/book.txt", "old\r\n");
+    fs::create_symlink("elsewhere/book.txt", "book.txt");
+    ReplaceFileLines("book.txt", {"new"});
+    EXPECT_TRUE(fs::is_symlink("book.txt"));
+    EXPECT_EQ(ReadBytes("elsewhere/book.txt"), "new\r\n");
+    EXPECT_EQ(DirectoryNames("elsewhere"), std::vector<std::string>{"book.txt"});
+
+    // A link whose target is not there yet creates the target.
+    fs::create_symlink("elsewhere/later.txt", "later.txt");
+    ReplaceFileLines("later.txt", {"first"});
+    EXPECT_TRUE(fs::is_symlink("later.txt"));
+    EXPECT_EQ(ReadBytes("elsewhere/later.txt"), "first\r\n");
+}
+
+TEST_F(TextFileTest, ARewriteOfAFileThatMayNotBeWrittenIsRefusedAndNamesTheFile) {
+    WriteBytes("locked.txt", "old\r\n");
+    fs::permissions("locked.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const int result = AsUnprivilegedUser([] {
+        try {
+            ReplaceFileLines("locked.txt", {"new"});
+            return 1;
+        } catch (const FileError& error) {
+            return error.kind() == FileErrorKind::AccessDenied && error.fileName() == "locked.txt" ? 0 : 2;
+        }
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadBytes("locked.txt"), "old\r\n");
+    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"locked.txt"});
+}
+
+TEST_F(TextFileTest, AFileInAFolderThatTakesNoNewFileIsRewrittenInPlace) {
+    fs::create_directory("shut");
+    WriteBytes("shut/f.txt", "old\r\n");
+    fs::permissions("shut/f.txt", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+    fs::permissions("shut", fs::perms::all & ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write));
+    const int result = AsUnprivilegedUser([] {
+        ReplaceFileLines("shut\\f.txt", {"new"});
+        // A file that is not there cannot be made either; the failure names it.
+        try {
+            ReplaceFileLines("shut\\g.txt", {"new"});
+            return 1;
+        } catch (const FileError& error) {
+            return error.kind() == FileErrorKind::AccessDenied && error.fileName() == "shut\\g.txt" ? 0 : 2;
+        }
+    });
+    EXPECT_EQ(result, 0);
+    fs::permissions("shut", fs::perms::owner_all);
+    EXPECT_EQ(ReadBytes("shut/f.txt"), "new\r\n");
+    EXPECT_EQ(DirectoryNames("shut"), std::vector<std::string>{"f.txt"});
+}
+
+TEST_F(TextFileTest, AccentedNamesAreUtf8OnDiskAndAWindowsNamedFileStillOpens) {
+    // "Család.grp" and "Kimenő" as the program holds them, in Windows-1250.
+    const std::string group = "Csal\xE1" "d.grp";
+    ReplaceFileLines(group, {"Anna;1"});
+    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"Csal\xC3\xA1" "d.grp"});
+    EXPECT_TRUE(FileExists(group));
+    {
+        TextFile file = TextFile::OpenForAppending(group);
+        file.WriteLine("Bela;2");
+        file.Close();
+    }
+    EXPECT_EQ(ReadAllLines(group), (std::vector<std::string>{"Anna;1", "Bela;2"}));
+
+    fs::create_directory("Kimen\xC5\x91");
+    TextFile::OpenAnew("Kimen\xF5\\m.txt").Close();
+    EXPECT_TRUE(Exists("Kimen\xC5\x91/m.txt"));
+
+    // A file copied from Windows with its name's bytes as they were.
+    fs::remove("Csal\xC3\xA1" "d.grp");
+    WriteBytes(group, "Cili;3\r\n");
+    EXPECT_TRUE(FileExists(group));
+    EXPECT_EQ(ReadAllLines(group), std::vector<std::string>{"Cili;3"});
+    EraseFile(group);
+    EXPECT_TRUE(DirectoryNames() == std::vector<std::string>{"Kimen\xC5\x91"});
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace vornik::test {
@@ -43,6 +46,26 @@ void StartDirTest::WriteBytes(const std::string& name, const std::string& bytes)
 }
 
 bool StartDirTest::Exists(const std::string& name) { return fs::exists(name); }
+
+int StartDirTest::AsUnprivilegedUser(const std::function<int()>& body) {
+    if (::geteuid() != 0) return body();
+    fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        // "nobody", which every Linux system has.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+        // The child must never go back into the test runner, whatever the body throws.
+        try {
+            ::_exit(body());
+        } catch (...) {
+            ::_exit(255);
+        }
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+    return WEXITSTATUS(status);
+}
 
 std::vector<std::string> StartDirTest::DirectoryNames(const std::string& dir) {
     std::vector<std::string> names;

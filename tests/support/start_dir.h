@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ protected:
     static bool Exists(const std::string& name);
     // The names in a directory, sorted.
     static std::vector<std::string> DirectoryNames(const std::string& dir = ".");
+
+    // Runs `body` where file permissions hold: in a child process as an unprivileged user when the tests run
+    // as root, which may write any file. Gives what `body` gave, or -1 when it could not run. Everybody may
+    // read and enter the start directory; what else the user may do there is up to the test.
+    int AsUnprivilegedUser(const std::function<int()>& body);
 
     std::string dir_;
 
