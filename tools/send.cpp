@@ -5,6 +5,7 @@
 #include "store/cp1250.h"
 #include "store/text_rules.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -24,6 +25,7 @@ enum ExitCode {
     kOutboxNotWritable = 4,
     kGroupNotFound = 5,
     kFileFailure = 6,
+    kPlacedButFailed = 7,
     kUsage = 64,
     kUnsendableText = 65,
 };
@@ -37,9 +39,23 @@ STARTDIR (default: the current directory): "sendcfg.txt" gives the outbox and th
 into the outbox, and the day's sent log gets its line. --contact sends to the number after the first ";" and
 logs the whole contact; --group sends to every member of the group.
 
-Exit status: 0 sent; 2 the SMS server is not ready; 3 a number, group or text is empty; 4 the outbox cannot be
-written; 5 no such group; 6 a working file failed; 64 wrong usage; 65 a character that cannot be sent.
+TEXT holds at most 160 characters, a line break counting two, and no NUL; the number, contact and group hold
+no line break or other control character. Anything else is refused as wrong usage, with nothing written.
+
+Exit status:
+   0  sent
+   2  the SMS server is not ready
+   3  a number, group or text is empty
+   4  the outbox cannot be written (for a group, the messages placed before are said, and will be sent)
+   5  no such group
+   6  a working file failed; nothing was placed in the outbox
+   7  the message (or some of the group's) was placed in the outbox and will be sent, but storing the
+      counter or writing the sent log failed afterwards: do not send it again
+  64  wrong usage
+  65  a character that cannot be sent
 )";
+
+constexpr std::size_t kMaxTextLength = 160;
 
 int Usage(const char* problem) {
     if (problem != nullptr) std::fprintf(stderr, "vornik-send: %s\n", problem);
@@ -75,6 +91,50 @@ std::optional<std::string> ForStore(const std::string& utf8, const char* what) {
                      "vornik-send: the %s holds \"%s\" (U+%04X), which an SMS of this system cannot carry "
                      "(Windows-1250); nothing was sent\n",
                      what, character.c_str(), static_cast<unsigned>(bad));
+    }
+    return std::nullopt;
+}
+
+// The first control character of a Windows-1250 text (the undefined bytes of the code page stand for C1
+// controls), or nothing.
+std::optional<unsigned char> ControlCharacter(const std::string& bytes) {
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x83 || byte == 0x88 || byte == 0x90 || byte == 0x98) {
+            return byte;
+        }
+    }
+    return std::nullopt;
+}
+
+// Every line break (CR LF, LF or CR alone) as the CR LF that the program's message field writes.
+std::string WithCrLfBreaks(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            out += "\r\n";
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Why the windows could never have sent this, or nothing when they could.
+std::optional<std::string> Unsendable(const std::string& recipient, const std::string& message, const char* what) {
+    char problem[160];
+    if (auto control = ControlCharacter(recipient)) {
+        std::snprintf(problem, sizeof problem, "the %s holds a control character (U+%04X)", what,
+                      static_cast<unsigned>(store::UnicodeOfCp1250(*control)));
+        return problem;
+    }
+    if (message.find('\0') != std::string::npos) return "the text holds a NUL character";
+    if (message.size() > kMaxTextLength) {
+        std::snprintf(problem, sizeof problem, "the text has %zu characters (a line break counts two); at most %zu fit",
+                      message.size(), kMaxTextLength);
+        return problem;
     }
     return std::nullopt;
 }
@@ -127,20 +187,26 @@ int main(int argc, char** argv) {
         if (!text->empty() && text->back() == '\n') text->pop_back();
         if (!text->empty() && text->back() == '\r') text->pop_back();
     }
-    // Line breaks go into the message as CR LF, as the program's message field writes them.
-    std::string crlf;
-    for (std::size_t i = 0; i < text->size(); ++i) {
-        if ((*text)[i] == '\n' && (i == 0 || (*text)[i - 1] != '\r')) crlf += '\r';
-        crlf += (*text)[i];
-    }
-    const auto message = ForStore(crlf, "text");
-    const auto recipient = ForStore(target, mode == "--group" ? "group name" : "recipient");
+    const char* what = mode == "--group" ? "group name" : "recipient";
+    const auto message = ForStore(WithCrLfBreaks(*text), "text");
+    const auto recipient = ForStore(target, what);
     if (!message || !recipient) return kUnsendableText;
+    if (auto problem = Unsendable(*recipient, *message, what)) {
+        std::fprintf(stderr, "vornik-send: %s; nothing was sent\n", problem->c_str());
+        return kUsage;
+    }
 
+    dispatch::DispatchSettings settings;
+    bool loaded = false;
+    std::int32_t before = 0;
+    // How many messages went into the outbox since the settings were loaded: they will be sent whatever
+    // happens after.
+    auto placed = [&] { return loaded ? static_cast<std::uint32_t>(settings.MessageCounter - before) : 0u; };
     try {
         if (!dir.empty()) platform::SetCurrentDir(dir);
-        dispatch::DispatchSettings settings;
         dispatch::LoadDispatchSettings(settings);
+        loaded = true;
+        before = settings.MessageCounter;
         dispatch::SendOutcome outcome;
         dispatch::SendMode sendMode = dispatch::SendMode::ToNumber;
         if (mode == "--to") {
@@ -159,9 +225,18 @@ int main(int argc, char** argv) {
             std::fprintf(outcome == dispatch::SendOutcome::Sent ? stdout : stderr, "%s\n",
                          store::Utf8FromCp1250(said).c_str());
         }
+        if (outcome == dispatch::SendOutcome::OutboxNotWritable && placed() > 0) {
+            std::fprintf(stderr, "vornik-send: %u of the group's messages were placed before this and will be sent\n",
+                         placed());
+        }
         return ExitCodeOf(outcome);
     } catch (const platform::FileError& error) {
         std::fprintf(stderr, "vornik-send: %s\n", store::Utf8FromCp1250(error.what()).c_str());
-        return kFileFailure;
+        if (placed() == 0) return kFileFailure;
+        std::fprintf(stderr,
+                     "vornik-send: %u message(s) were placed in the outbox before this and will be sent; "
+                     "do not send again\n",
+                     placed());
+        return kPlacedButFailed;
     }
 }

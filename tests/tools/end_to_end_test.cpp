@@ -1,6 +1,7 @@
 // The whole road of a message on one machine: the program's sending operations or vornik-send write into
 // the outbox, and vornik-standin takes the files out and delivers them.
 #include "dispatch/outbox.h"
+#include "dispatch/sent_log.h"
 #include "platform/system.h"
 #include "process.h"
 #include "store/cp1250.h"
@@ -363,6 +364,49 @@ TEST_F(SendCommandTest, AnOutboxThatRefusesWritingIsNotWritable) {
     EXPECT_EQ(test::Run(args, output), 4) << output;
     EXPECT_NE(output.find("Az Outbox nem elérhető, vagy nincs írási jogosultsága!"), std::string::npos) << output;
     EXPECT_EQ(ReadBytes("sendcfg.txt"), "out\\\r\n0\r\n");
+}
+
+TEST_F(SendCommandTest, WhatTheWindowsCouldNeverSendIsRefusedWithNothingWritten) {
+    WriteBytes("sendcfg.txt", "out\\\r\n0\r\n");
+    WriteBytes("out/outbox.$$$", "");
+    WriteBytes("G.grp", "a;1\r\n");
+    const std::string longest = std::string(158, 'x') + "\n";  // 160 with the line break as CR LF
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"--to", "36111\r\n36999", "hello"}, "", "control character (U+000D)"},
+        {{"--contact", "Evil;36222\r\n12:00:00; Fake;36333; forged", "hi"}, "", "control character (U+000D)"},
+        {{"--group", "G\t", "hi"}, "", "control character (U+0009)"},
+        {{"--to", "1", "-"}, std::string("a\0b", 3), "NUL"},
+        {{"--to", "1", longest + "yy"}, "", "162 characters"},
+        {{"--to", "1", "-"}, std::string(161, 'z') + "\n", "161 characters"},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        EXPECT_EQ(Send(c.args, output, c.input), 64) << output;
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+    }
+    EXPECT_EQ(DirectoryNames("out"), std::vector<std::string>{"outbox.$$$"});
+    EXPECT_EQ(ReadBytes("sendcfg.txt"), "out\\\r\n0\r\n");
+
+    std::string output;
+    EXPECT_EQ(Send({"--to", "1", longest}, output), 0) << output;
+    EXPECT_EQ(ReadBytes("out/" + platform::ComputerName() + "1.txt"), "1\r\n" + std::string(158, 'x') + "\r\n\r\n");
+}
+
+TEST_F(SendCommandTest, AMessagePlacedBeforeALaterStepFailedHasAnExitStatusOfItsOwn) {
+    WriteBytes("sendcfg.txt", "out\\\r\n0\r\n");
+    WriteBytes("out/outbox.$$$", "");
+    // The day's log cannot be written: a folder stands where it would go.
+    fs::create_directory(SentLogName(platform::Now()));
+    std::string output;
+    EXPECT_EQ(Send({"--to", "1", "x"}, output), 7) << output;
+    EXPECT_NE(output.find("will be sent"), std::string::npos) << output;
+    EXPECT_TRUE(fs::exists("out/" + platform::ComputerName() + "1.txt"));
+    EXPECT_EQ(ReadBytes("sendcfg.txt"), "out\\\r\n1\r\n");
 }
 
 }  // namespace
