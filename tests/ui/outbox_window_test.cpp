@@ -337,6 +337,24 @@ TEST_F(FolderChooserTest, StartsOnTheStartDirectoryAndBrowsingMovesTheCurrentDir
     EXPECT_EQ(PathField()->text(), QStringLiteral("out\\"));
 }
 
+TEST_F(FolderChooserTest, AnAccentedFolderChosenIsAnOutboxThatReceivesSends) {
+    const fs::path outbox = start_ / fs::u8path("Kimenő");
+    fs::create_directory(outbox);
+    WriteBytes((outbox / "outbox.$$$").string(), "");
+    // Down and up again, so that the list shows the new folder.
+    DoubleClick("a");
+    DoubleClick(Ui(start_.filename()));
+    DoubleClick(QStringLiteral("Kimenő"));
+    Click(Find<QPushButton>(forms_.Form5, "Button1"));
+    Click(OutboxButton("Button1"));
+    EXPECT_FALSE(forms_.Form2->isVisible());
+    EXPECT_TRUE(boxes_.errors.isEmpty());
+
+    SendFromMainWindow();
+    EXPECT_EQ(boxes_.messages, QStringList{kSent});
+    EXPECT_TRUE(fs::exists(outbox / (forms_.Settings.StationName + "1.txt")));
+}
+
 TEST_F(FolderChooserTest, ASingleClickOnlyHighlightsAndOkTakesTheOpenFolder) {
     DoubleClick("a");
     SingleClick("b");
