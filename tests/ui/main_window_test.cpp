@@ -215,7 +215,10 @@ TEST_F(MainWindowTest, EachSendOutcomeShowsItsMessageAndOnlySentClearsTheFields)
         std::filesystem::remove("out/errorlog.$$$");
         store::ClearFileFaults();
     }
-    EXPECT_FALSE(Exists("sendcfg.txt.new"));
+    // Failed sends leave no temporary file anywhere.
+    for (const char* dir : {".", "out"}) {
+        for (const auto& name : DirectoryNames(dir)) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+    }
 
     boxes_.messages.clear();
     phone_->setText(QStringLiteral("555-1"));
@@ -272,6 +275,19 @@ TEST_F(MainWindowTest, AFileErrorDuringASendIsShownAndTheFieldsStay) {
     EXPECT_TRUE(boxes_.errors[0].endsWith('.'));
     EXPECT_EQ(phone_->text(), QStringLiteral("1"));
     EXPECT_EQ(memo_->toPlainText(), QStringLiteral("t"));
+}
+
+TEST_F(MainWindowTest, AnInvalidStoredCounterIsShownAtStartAndSendsStillGoToTheStoredOutbox) {
+    WriteBytes("sendcfg.txt", "out\\\r\n12a\r\n");
+    Start();
+    ASSERT_EQ(boxes_.errors.size(), 1);
+    EXPECT_TRUE(boxes_.errors[0].contains(QStringLiteral("sendcfg.txt"))) << boxes_.errors[0].toStdString();
+    Find<QLineEdit>(forms_.Form1, "Edit1")->setText(QStringLiteral("1"));
+    Find<MessageEdit>(forms_.Form1, "Memo1")->setPlainText(QStringLiteral("t"));
+    Click(Find<QPushButton>(forms_.Form1, "Button1"));
+    EXPECT_EQ(boxes_.messages, QStringList{kSent});
+    EXPECT_EQ(ReadText("out/" + forms_.Settings.StationName + "1.txt"), "1\r\nt\r\n");
+    EXPECT_EQ(ReadText("sendcfg.txt"), "out\\\r\n1\r\n");
 }
 
 TEST_F(MainWindowTest, TheMessageHoldsAtMost160CharactersALineBreakCountingTwo) {
