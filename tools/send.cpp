@@ -95,14 +95,10 @@ std::optional<std::string> ForStore(const std::string& utf8, const char* what) {
     return std::nullopt;
 }
 
-// The first control character of a Windows-1250 text (the undefined bytes of the code page stand for C1
-// controls), or nothing.
+// The first control character of a Windows-1250 text, or nothing.
 std::optional<unsigned char> ControlCharacter(const std::string& bytes) {
     for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x83 || byte == 0x88 || byte == 0x90 || byte == 0x98) {
-            return byte;
-        }
+        if (store::IsControlCharacter(static_cast<unsigned char>(c))) return static_cast<unsigned char>(c);
     }
     return std::nullopt;
 }

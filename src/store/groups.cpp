@@ -29,15 +29,9 @@ bool IsDeviceName(const std::string& name) {
     return std::any_of(kDevices.begin(), kDevices.end(), [&](const char* d) { return base == d; });
 }
 
-// Control characters: those of ASCII, DEL, and the bytes that Windows-1250 leaves undefined, which stand for
-// the control characters of the same value.
-bool IsControl(unsigned char byte) {
-    return byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x83 || byte == 0x88 || byte == 0x90 || byte == 0x98;
-}
-
 bool IsUsableName(const std::string& name) {
     for (char c : name) {
-        if (IsControl(static_cast<unsigned char>(c)) || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) {
+        if (IsControlCharacter(static_cast<unsigned char>(c)) || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) {
             return false;
         }
     }

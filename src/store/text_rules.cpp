@@ -43,6 +43,10 @@ std::string PhoneOfContact(const std::string& contactLine) {
     return semicolon == std::string::npos ? contactLine : contactLine.substr(semicolon + 1);
 }
 
+bool IsControlCharacter(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x83 || byte == 0x88 || byte == 0x90 || byte == 0x98;
+}
+
 std::string GroupKey(const std::string& groupName) { return RemoveSpaces(groupName); }
 
 void LoadTrimmedLines(const std::string& fileName, std::vector<std::string>& lines) {

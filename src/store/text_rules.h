@@ -15,6 +15,10 @@ std::string RemoveDots(const std::string& text);
 std::string BreaksToSpaces(const std::string& text);
 // The text after the first ";" of a contact line, or the whole line when it holds none.
 std::string PhoneOfContact(const std::string& contactLine);
+// A control character of Windows-1250: those of ASCII, DEL, and the bytes that the code page leaves
+// undefined, which stand for the control characters of the same value.
+bool IsControlCharacter(unsigned char byte);
+
 // A group name without its blanks; the group's member file is the key followed by ".grp".
 std::string GroupKey(const std::string& groupName);
 
