@@ -265,7 +265,12 @@ TEST_F(TextFileTest, AFailedReplacementLeavesTheOldFileWhole) {
     for (FileStep step : {FileStep::CreateTemporary, FileStep::Write, FileStep::Close, FileStep::Rename}) {
         WriteBytes("keep.txt", "old\r\n");
         InjectFileFault({step, FileErrorKind::DiskFull, "keep.txt"});
-        EXPECT_THROW(ReplaceFileLines("keep.txt", newLines), FileError);
+        try {
+            ReplaceFileLines("keep.txt", newLines);
+            ADD_FAILURE() << static_cast<int>(step);
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.fileName(), "keep.txt") << static_cast<int>(step);
+        }
         EXPECT_EQ(ReadBytes("keep.txt"), "old\r\n") << static_cast<int>(step);
         EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"keep.txt"}) << static_cast<int>(step);
         ClearFileFaults();
