@@ -3,7 +3,9 @@
 #include "platform/file_error.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -268,17 +270,35 @@ int NewFile::Close() {
 
 FileLock::~FileLock() { Release(); }
 
-int FileLock::Acquire(const std::string& path) {
+int FileLock::Acquire(const std::string& path, std::chrono::milliseconds patience) {
     Release();
+    // Polled rather than waited for without end: a holder that hangs (stopped, or on a share that went
+    // away) must not freeze every other sender.
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    auto pause = std::chrono::milliseconds(1);
+    auto waitOrGiveUp = [&] {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        return true;
+    };
 #ifdef _WIN32
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
-    OVERLAPPED overlapped = {};
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &overlapped)) {
-        CloseHandle(handle);
-        return ENOLCK;
+    for (;;) {
+        OVERLAPPED overlapped = {};
+        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &overlapped)) break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+            CloseHandle(handle);
+            return ENOLCK;
+        }
+        if (!waitOrGiveUp()) {
+            CloseHandle(handle);
+            return ETIMEDOUT;
+        }
     }
     handle_ = handle;
     return 0;
@@ -290,11 +310,13 @@ int FileLock::Acquire(const std::string& path) {
         if (fd < 0) return errno == ENOENT ? EACCES : errno;
     }
     if (fd < 0) return errno;
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
-        ::close(fd);
-        return err;
+        if (err == EINTR) continue;
+        if (err != EWOULDBLOCK || !waitOrGiveUp()) {
+            ::close(fd);
+            return err == EWOULDBLOCK ? ETIMEDOUT : err;
+        }
     }
     fd_ = fd;
     return 0;

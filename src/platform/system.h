@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -88,8 +89,9 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     ~FileLock();
-    // Waits for the lock on `path`, creating the file when it is missing.
-    int Acquire(const std::string& path);
+    // Waits for the lock on `path`, creating the file when it is missing; ETIMEDOUT when another holder
+    // keeps it longer than `patience`.
+    int Acquire(const std::string& path, std::chrono::milliseconds patience = std::chrono::milliseconds(5000));
     void Release();
 
 private:

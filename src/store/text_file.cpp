@@ -459,10 +459,11 @@ OperationLock::OperationLock(const std::string& name) {
     CheckFault(FileStep::Lock, name);
     const int err = lock_.Acquire(SystemPath(name));
     if (err == 0) return;
-    // A file system without locks, or a start directory that takes no new file: the operation goes on
-    // unlocked, as a single sender always could.
+    // A file system without locks, a start directory that takes no new file, or a holder that does not let
+    // go: the operation goes on unlocked, as a single sender always could. What the lock guards is never
+    // lost without it: the settings are replaced in one step and the log is appended to.
     if (err == ENOLCK || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL || err == EACCES ||
-        err == EPERM || err == EROFS) {
+        err == EPERM || err == EROFS || err == ETIMEDOUT) {
         return;
     }
     FileError::ThrowErrno(err, name);

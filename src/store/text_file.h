@@ -178,7 +178,8 @@ private:
 void ForcePublishMethodForTesting(std::optional<PublishMethod> method);
 
 // An exclusive lock on the lock file `name`, across processes, for the length of one operation. Where the
-// file system has no locks or the lock file cannot be made, the operation goes on without one.
+// file system has no locks, the lock file cannot be made, or another holder keeps it for seconds, the
+// operation goes on without one.
 class OperationLock {
 public:
     explicit OperationLock(const std::string& name);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <unistd.h>
 
@@ -44,6 +46,15 @@ TEST_F(SystemTest, BackslashesSeparateStoredPathsButNotTheSystemsOwn) {
     std::filesystem::create_directories("a\\b");
     SetCurrentDir("a\\b");
     EXPECT_EQ(std::filesystem::path(CurrentDir()).filename(), "a\\b");
+}
+
+TEST_F(SystemTest, ALockIsExclusiveAndAHolderThatDoesNotLetGoIsWaitedForOnlySoLong) {
+    FileLock first;
+    ASSERT_EQ(first.Acquire("x.lck"), 0);
+    FileLock second;
+    EXPECT_EQ(second.Acquire("x.lck", std::chrono::milliseconds(50)), ETIMEDOUT);
+    first.Release();
+    EXPECT_EQ(second.Acquire("x.lck", std::chrono::milliseconds(50)), 0);
 }
 
 }  // namespace
