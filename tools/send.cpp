@@ -46,7 +46,8 @@ Exit status:
    0  sent
    2  the SMS server is not ready
    3  a number, group or text is empty
-   4  the outbox cannot be written (for a group, the messages placed before are said, and will be sent)
+   4  the outbox cannot be written (for a group, it says so when messages for earlier members were placed:
+      those will be sent)
    5  no such group
    6  a working file failed; nothing was placed in the outbox
    7  the message (or some of the group's) was placed in the outbox and will be sent, but storing the
@@ -195,9 +196,9 @@ int main(int argc, char** argv) {
     dispatch::DispatchSettings settings;
     bool loaded = false;
     std::int32_t before = 0;
-    // How many messages went into the outbox since the settings were loaded: they will be sent whatever
-    // happens after.
-    auto placed = [&] { return loaded ? static_cast<std::uint32_t>(settings.MessageCounter - before) : 0u; };
+    // Whether messages went into the outbox since the settings were loaded: they will be sent whatever happens
+    // after. (The counter also moves past names that were taken, so it does not tell how many.)
+    auto placed = [&] { return loaded && settings.MessageCounter != before; };
     try {
         if (!dir.empty()) platform::SetCurrentDir(dir);
         dispatch::LoadDispatchSettings(settings);
@@ -221,18 +222,15 @@ int main(int argc, char** argv) {
             std::fprintf(outcome == dispatch::SendOutcome::Sent ? stdout : stderr, "%s\n",
                          store::Utf8FromCp1250(said).c_str());
         }
-        if (outcome == dispatch::SendOutcome::OutboxNotWritable && placed() > 0) {
-            std::fprintf(stderr, "vornik-send: %u of the group's messages were placed before this and will be sent\n",
-                         placed());
+        if (outcome == dispatch::SendOutcome::OutboxNotWritable && placed()) {
+            std::fprintf(stderr, "vornik-send: messages for the members before this were placed and will be sent\n");
         }
         return ExitCodeOf(outcome);
     } catch (const platform::FileError& error) {
         std::fprintf(stderr, "vornik-send: %s\n", store::Utf8FromCp1250(error.what()).c_str());
-        if (placed() == 0) return kFileFailure;
-        std::fprintf(stderr,
-                     "vornik-send: %u message(s) were placed in the outbox before this and will be sent; "
-                     "do not send again\n",
-                     placed());
+        if (!placed()) return kFileFailure;
+        std::fprintf(stderr, "vornik-send: %s placed in the outbox before this and will be sent; do not send again\n",
+                     mode == "--group" ? "messages of this send were" : "the message was");
         return kPlacedButFailed;
     }
 }

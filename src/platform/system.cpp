@@ -154,6 +154,15 @@ bool NotOffered(int err) {
     return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP || err == EPERM;
 }
 
+#ifndef _WIN32
+// A share may answer a name that another computer took a moment ago with some other refusal (sshfs says
+// EPERM): a name that stands is taken, whatever the answer said.
+int TakenOr(int err, const std::string& name) {
+    struct stat st;
+    return err != EEXIST && ::lstat(name.c_str(), &st) == 0 ? EEXIST : err;
+}
+#endif
+
 }  // namespace
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
@@ -170,7 +179,8 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     }
 #elif defined(RENAME_NOREPLACE)
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    return NotOffered(errno) ? ENOTSUP : errno;
+    const int err = TakenOr(errno, to);
+    return NotOffered(err) ? ENOTSUP : err;
 #else
     (void)from;
     (void)to;
@@ -189,7 +199,8 @@ int LinkNoReplace(const std::string& from, const std::string& to) {
     }
 #else
     if (::link(from.c_str(), to.c_str()) == 0) return 0;
-    return NotOffered(errno) ? ENOTSUP : errno;
+    const int err = TakenOr(errno, to);
+    return NotOffered(err) ? ENOTSUP : err;
 #endif
 }
 
@@ -234,7 +245,7 @@ int NewFile::Create(const std::string& path) {
     }
 #else
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0) return errno;
+    if (fd_ < 0) return TakenOr(errno, path);
 #endif
     return 0;
 }

@@ -281,8 +281,12 @@ std::string SystemPath(const std::string& name) {
         return native;
     }
     std::string utf8 = Utf8FromCp1250(native);
-    // A member file copied from a Windows computer may bear its name's Windows-1250 bytes as they were.
-    if (!platform::PathExists(utf8) && platform::PathExists(native)) return native;
+    // A member file copied from a Windows computer may bear its name's Windows-1250 bytes as they were. Only
+    // a working file's own name is looked for so: some shares answer a name that is not UTF-8 with an error
+    // that takes the whole share away for seconds, and the outbox is often on one.
+    if (native.find('/') == std::string::npos && !platform::PathExists(utf8) && platform::PathExists(native)) {
+        return native;
+    }
     return utf8;
 }
 
