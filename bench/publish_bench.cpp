@@ -133,6 +133,41 @@ void BM_BareSystemCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSystemCalls)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The same bare loop with the step the group send takes where the file system has it: one rename that
+// never replaces, instead of link and unlink. A rename is what a server watching the outbox sees as a file
+// arriving whole; this shows what the kernel's rename costs against the link.
+void BM_BareRenameNoReplace(benchmark::State& state) {
+    ScratchStartDir scratch;
+    const std::string text = Text();
+    std::vector<std::string> contents, privateNames, finalNames;
+    for (int i = 0; i < kMembers; ++i) {
+        contents.push_back(Phone(i) + "\r\n" + text + "\r\n");
+        privateNames.push_back("out/" + std::string(kStation) + std::to_string(i + 1) + ".tmp");
+        finalNames.push_back("out/" + std::string(kStation) + std::to_string(i + 1) + ".txt");
+    }
+
+    for (auto _ : state) {
+        for (int i = 0; i < kMembers; ++i) {
+            const int fd = ::open(privateNames[i].c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+            const bool whole = fd >= 0 &&
+                               ::write(fd, contents[i].data(), contents[i].size()) ==
+                                   static_cast<ssize_t>(contents[i].size()) &&
+                               ::close(fd) == 0 &&
+                               ::renameat2(AT_FDCWD, privateNames[i].c_str(), AT_FDCWD, finalNames[i].c_str(),
+                                           RENAME_NOREPLACE) == 0;
+            if (!whole) {
+                state.SkipWithError(std::strerror(errno));
+                break;
+            }
+        }
+        state.PauseTiming();
+        EmptyOutbox();
+        state.ResumeTiming();
+    }
+    PerMessage(state);
+}
+BENCHMARK(BM_BareRenameNoReplace)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // The usual console table, and after it how many times the bare system calls the group send takes.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -156,6 +191,10 @@ public:
         if (group == perMessage_.end() || bare == perMessage_.end() || bare->second <= 0) return;
         std::printf("per message: group send %.2f us, bare system calls %.2f us, ratio %.2f\n",
                     group->second * 1e6, bare->second * 1e6, group->second / bare->second);
+        const auto rename = perMessage_.find("BM_BareRenameNoReplace");
+        if (rename == perMessage_.end() || rename->second <= 0) return;
+        std::printf("per message: bare with one rename %.2f us, group send against it %.2f\n", rename->second * 1e6,
+                    group->second / rename->second);
     }
 
 private:
