@@ -3,6 +3,7 @@
 #include "store/cp1250.h"
 
 #include <cstdio>
+#include <string>
 
 namespace vornik::tools {
 
@@ -64,9 +65,78 @@ std::string JsonString(const std::string& utf8) {
     return out + "\"";
 }
 
-std::string JournalRecord(const std::string& time, const std::string& fileName, const Message& message) {
-    return "{\"time\":" + JsonString(time) + ",\"file\":" + JsonString(fileName) +
-           ",\"number\":" + JsonString(message.Number) + ",\"text\":" + JsonString(message.Text) + "}";
+bool EndsWithLineEnd(const std::string& bytes) {
+    return bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0;
+}
+
+std::string NameAsUtf8(const std::string& name) {
+    return store::IsValidUtf8(name) ? name : store::Utf8FromCp1250(name);
+}
+
+FileIdentity IdentityOf(const std::string& name, const std::string& bytes, long long seconds, long nanoseconds) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char sum[17];
+    std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(hash));
+    char written[48];
+    std::snprintf(written, sizeof written, "%lld.%09ld", seconds, nanoseconds);
+    return FileIdentity{name, bytes.size(), written, sum};
+}
+
+std::string IdentityKey(const FileIdentity& identity) {
+    return JsonString(NameAsUtf8(identity.Name)) + "|" + std::to_string(identity.Size) + "|" + identity.Written +
+           "|" + identity.Sum;
+}
+
+std::string JournalRecord(const std::string& time, const FileIdentity& identity, const Message& message) {
+    return "{\"time\":" + JsonString(time) + ",\"file\":" + JsonString(NameAsUtf8(identity.Name)) +
+           ",\"size\":" + std::to_string(identity.Size) + ",\"written\":" + JsonString(identity.Written) +
+           ",\"sum\":" + JsonString(identity.Sum) + ",\"number\":" + JsonString(message.Number) +
+           ",\"text\":" + JsonString(message.Text) + "}";
+}
+
+namespace {
+
+// The JSON string literal that starts at `at` (its opening quote), as written; moves past it.
+std::optional<std::string> StringLiteralAt(const std::string& line, std::size_t& at) {
+    if (at >= line.size() || line[at] != '"') return std::nullopt;
+    const std::size_t start = at++;
+    while (at < line.size() && line[at] != '"') at += line[at] == '\\' ? 2 : 1;
+    if (at >= line.size()) return std::nullopt;
+    ++at;
+    return line.substr(start, at - start);
+}
+
+bool Expect(const std::string& line, std::size_t& at, const char* text) {
+    const std::size_t length = std::char_traits<char>::length(text);
+    if (line.compare(at, length, text) != 0) return false;
+    at += length;
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> IdentityKeyOfRecord(const std::string& line) {
+    std::size_t at = 0;
+    if (!Expect(line, at, "{\"time\":") || !StringLiteralAt(line, at) || !Expect(line, at, ",\"file\":")) {
+        return std::nullopt;
+    }
+    auto file = StringLiteralAt(line, at);
+    if (!file || !Expect(line, at, ",\"size\":")) return std::nullopt;
+    const std::size_t digits = at;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+    if (at == digits) return std::nullopt;
+    const std::string size = line.substr(digits, at - digits);
+    if (!Expect(line, at, ",\"written\":")) return std::nullopt;
+    auto written = StringLiteralAt(line, at);
+    if (!written || !Expect(line, at, ",\"sum\":")) return std::nullopt;
+    auto sum = StringLiteralAt(line, at);
+    if (!sum) return std::nullopt;
+    // The literals without their quotes, as IdentityKey has them.
+    return *file + "|" + size + "|" + written->substr(1, written->size() - 2) + "|" + sum->substr(1, sum->size() - 2);
 }
 
 std::vector<std::string> ExpandArguments(const std::vector<std::string>& arguments, const Message& message) {

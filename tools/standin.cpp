@@ -1,67 +1,87 @@
 // vornik-standin: a small SMS server of our own that keeps the outbox contract of the real one, so that the
 // whole road of a message runs on one machine. See --help.
+#include "delivery.h"
+#include "journal.h"
 #include "message_file.h"
+#include "outbox_watch.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <set>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 namespace {
 
 namespace tools = vornik::tools;
+using tools::Clock;
 
-constexpr const char* kHelp = R"(Usage: vornik-standin OUTBOX_DIR [--journal FILE] [--exec PROGRAM ARG...]
+constexpr const char* kHelp = R"(Usage: vornik-standin OUTBOX_DIR [--journal FILE] [--give-up-after SECONDS]
+                      [--exec PROGRAM ARG...]
 
-A stand-in for the SMS server: it serves the outbox directory that VornikSender writes its message files to.
+A stand-in for the SMS server: it serves the outbox folder that VornikSender writes its message files to.
 
-  - At start it creates the marker "outbox.$$$" in OUTBOX_DIR, which tells the client that a server is
-    running; it refuses to start when another stand-in already serves that outbox. At a clean stop (Ctrl-C,
-    SIGTERM) it removes the marker.
-  - It takes every message file (a name ending in ".txt") once the client has finished writing it: when the
-    file is closed after writing, or, for files found at start-up or by its rescan every second, once they
-    have not changed for a second. A message file holds the phone number on its first line and the text on
-    the lines after it, in Windows-1250 with CR LF line ends.
-  - A file it cannot use (no line end after the number, no number, no text) is moved into the folder
-    "failed" beside OUTBOX_DIR, with a file "<name>.reason" holding one line that says why.
-  - Delivery: by default it appends one JSON line per message to the journal (UTF-8: "time", "file",
-    "number", "text" with its line breaks as \n), by default "journal.jsonl" beside OUTBOX_DIR, and only
-    then removes the message file.
-    With --exec it instead runs PROGRAM once per message with the ARGs given (all the rest of the command
-    line), where "{number}" and "{text}" are replaced by the number and the text (UTF-8, line breaks as LF),
-    each argument staying one argument; no shell is involved. An exit status other than 0, or a run of more
-    than 60 seconds, is a failed delivery.
-  - When a delivery fails it creates "errorlog.$$$" in OUTBOX_DIR holding the reason (the client then sees
-    the server as not ready), keeps the message file, and retries with a growing pause (1 s, 2 s, 4 s ...
-    up to 60 s); once a delivery works again it removes "errorlog.$$$".
-  - Each delivery prints one line.
+- At start it creates the marker "outbox.$$$" in OUTBOX_DIR, which tells the clients that a server is running,
+  and refuses to start when another stand-in serves that outbox. SIGINT, SIGTERM and SIGHUP stop it cleanly,
+  removing the marker. A marker removed by hand, or an outbox removed and made anew, is noticed within a
+  second or two and the marker is put back.
+- It takes every message file (a name ending in ".txt") once its writer is done: a file renamed into the outbox
+  at once, a file written in place a moment after it was closed, a file that arrives without notice (found at
+  start, or written over a network share) once it has stood unchanged for a second; never while somebody holds
+  it open for writing. A message file holds the phone number on its first line and the text on the lines
+  after it, in Windows-1250 with CR LF line ends, the last line included: a file without its final CR LF is
+  not whole and waits, and goes to "failed" after SECONDS unchanged (--give-up-after, default 600).
+- A file it cannot use is set aside, never delivered: it is moved into the folder "failed" beside OUTBOX_DIR
+  with "<name>.reason" saying why. So are symbolic links, FIFOs, devices and folders named like messages
+  (never opened), files with more than one hard link, files over 64 KiB, and files without a number or a
+  text. One bad file never holds up the others.
+- Delivery: by default it appends one JSON line per message to the journal (UTF-8: "time", "file", "size",
+  "written", "sum", "number", "text" with its line breaks as \n), by default "journal.jsonl" beside
+  OUTBOX_DIR. Lines are written in batches, each made durable with one fsync before its files are removed.
+  Delivery to the journal is exactly once: after a crash, a file that the journal already holds (same name,
+  size, modification time and checksum) is removed without being delivered again, and a journal line cut by
+  the crash is removed at start.
+- With --exec it runs PROGRAM once per message with the ARGs given (all the rest of the command line), where
+  "{number}" and "{text}" are replaced by the number and the text (UTF-8, line breaks as LF), each argument
+  staying one argument; no shell is involved. Standard input is /dev/null, and the program gets a UTF-8 locale
+  when the stand-in's own is not one. An exit status other than 0, or a run of more than 60 seconds, is a failed
+  delivery. Delivered messages are recorded in the journal too. Delivery with --exec is at least once: a crash
+  between the program's success and the journal's record delivers the message again. A number that starts
+  with "-", or a text too long for the program's arguments, sets the file aside.
+- While the server as a whole cannot deliver (the journal cannot be written, the program fails), it creates
+  "errorlog.$$$" in OUTBOX_DIR with the reason, so that clients see the server as not ready, keeps the files
+  and retries after 1 s, 2 s, 4 s ... up to 60 s; the marker goes once a delivery works again. A delivered file
+  that cannot be removed is left alone and never delivered again.
+- Every line it prints starts with the local time.
+
+Exit status: 0 stopped cleanly; 2 cannot serve OUTBOX_DIR (not a folder, cannot be watched, PROGRAM cannot be
+run); 3 another stand-in serves it; 64 wrong usage.
 
 Example, handing the messages to Gammu's SMS daemon:
   vornik-standin /srv/outbox --exec gammu-smsd-inject -c /etc/gammu-smsdrc TEXT {number} -unicode -text {text}
 )";
+
+constexpr const char* kServerMarker = "outbox.$$$";
+constexpr const char* kErrorMarker = "errorlog.$$$";
+constexpr std::size_t kLargestMessage = 64 * 1024;
+constexpr std::size_t kBatch = 256;
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -76,190 +96,186 @@ std::string LocalTime() {
     return text;
 }
 
-std::string ReadWhole(const fs::path& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    ok = static_cast<bool>(in) || in.eof();
-    return bytes.str();
+// One line of the stand-in's own, with the time in front.
+void Say(std::FILE* to, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Say(std::FILE* to, const char* format, ...) {
+    std::fprintf(to, "%s ", LocalTime().c_str());
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(to, format, args);
+    va_end(args);
+    std::fputc('\n', to);
+    std::fflush(to);
 }
 
-// True when some process holds the file open for writing: a read lease is refused then. Where leases are
-// not to be had (another owner without the right, a network file system), the file's standing still for a
-// second is all there is to go by.
-bool OpenForWriting(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    const bool writing = ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN;
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    ::close(fd);
-    return writing;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+// What a look at one file found.
+struct Look {
+    enum Kind { NotYet, Done, Deliverable } kind = NotYet;
+    tools::FileIdentity identity;
+    tools::Message message;
+    std::string bytes;
+};
 
 class StandIn {
 public:
-    StandIn(fs::path outbox, fs::path journal, std::vector<std::string> exec)
-        : outbox_(std::move(outbox)), journal_(std::move(journal)), exec_(std::move(exec)) {}
+    StandIn(fs::path outbox, fs::path journal, std::vector<std::string> exec, std::chrono::seconds giveUpAfter)
+        : outbox_(std::move(outbox)),
+          journal_(std::move(journal)),
+          failed_(outbox_.parent_path() / "failed"),
+          watch_(outbox_),
+          giveUpAfter_(giveUpAfter) {
+        if (!exec.empty()) program_.emplace(std::move(exec));
+    }
 
     int Run();
 
 private:
-    bool TakeOutbox();
+    bool TakeMarker();
     void ReleaseOutbox();
-    void ReadEvents();
-    void Rescan();
-    void Queue(const std::string& name);
-    void ProcessQueue();
-    // True when the file is gone from the outbox (delivered or moved aside); false to try again later.
-    bool Process(const std::string& name);
-    bool Deliver(const std::string& name, const tools::Message& message, std::string& problem);
-    bool AppendToJournal(const std::string& name, const tools::Message& message, std::string& problem);
-    bool RunProgram(const tools::Message& message, std::string& problem);
-    bool MoveAside(const std::string& name, const std::string& bytes, const std::string& why);
-    bool RemoveDelivered(const std::string& name);
+    // Keeps the marker standing in the outbox that stands; false when another stand-in took the outbox.
+    bool KeepServing();
+    void ProcessReady(Clock::time_point now);
+    Look Examine(const std::string& name, Clock::time_point now);
+    void SetAside(const std::string& name, const std::string& why, const std::string* bytes);
+    // Journals the batch; then its files leave the outbox. False when the journal cannot be written.
+    bool Commit(std::vector<Look>& batch);
+    bool DeliverByProgram(Look& look, Clock::time_point now);
+    void Removed(const Look& look, const char* how);
     void EnterError(const std::string& reason);
     void LeaveError();
+    void RemoveErrorMarker();
 
     fs::path outbox_;
-    fs::path journal_;
-    std::vector<std::string> exec_;
-    int lockFd_ = -1;
-    int inotifyFd_ = -1;
-    std::deque<std::string> queue_;
-    std::set<std::string> queued_;
-    struct Seen {
-        std::uintmax_t size;
-        fs::file_time_type written;
-        Clock::time_point since;
-    };
-    std::map<std::string, Seen> seen_;
-    // Created or written to since start, and not closed after writing yet: never read.
-    std::set<std::string> writing_;
-    // Delivered, but not yet removed from the outbox: never delivered again.
-    std::set<std::string> delivered_;
+    tools::Journal journal_;
+    tools::FailedFolder failed_;
+    tools::OutboxWatch watch_;
+    std::optional<tools::DeliveryProgram> program_;
+    std::chrono::seconds giveUpAfter_;
+
+    int markerFd_ = -1;
+    struct stat outboxSeen_ {};
+    bool outboxGone_ = false;
+    bool journalOpen_ = false;
     bool inError_ = false;
+    bool errorMarkerLeft_ = false;
     Clock::duration retryPause_ = 1s;
     Clock::time_point retryAt_{};
+    // Files without their final line end, by name: the version seen and since when.
+    struct Incomplete {
+        std::string identity;
+        Clock::time_point since;
+    };
+    std::map<std::string, Incomplete> incomplete_;
+    // Files with more than one link, by name, and since when.
+    std::map<std::string, Clock::time_point> multiLinked_;
 };
 
-bool StandIn::TakeOutbox() {
-    const fs::path marker = outbox_ / "outbox.$$$";
+bool StandIn::TakeMarker() {
+    const fs::path marker = outbox_ / kServerMarker;
     for (;;) {
-        lockFd_ = ::open(marker.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (lockFd_ < 0) {
-            std::fprintf(stderr, "vornik-standin: cannot create %s: %s\n", marker.c_str(), std::strerror(errno));
+        const int fd = ::open(marker.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) {
+            Say(stderr, "vornik-standin: cannot create %s: %s", marker.c_str(), std::strerror(errno));
             return false;
         }
         // The marker is also the lock: a second stand-in on the same outbox cannot take it.
-        if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-            std::fprintf(stderr, "vornik-standin: another stand-in already serves %s; not starting.\n",
-                         outbox_.c_str());
-            ::close(lockFd_);
-            lockFd_ = -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            Say(stderr, "vornik-standin: another stand-in serves %s", outbox_.c_str());
+            ::close(fd);
             return false;
         }
         // A stand-in that was stopping may have removed the marker we opened: the lock then holds a file
         // that no longer stands in the outbox. Take the marker that does.
         struct stat locked {};
         struct stat standing {};
-        if (::fstat(lockFd_, &locked) == 0 && ::stat(marker.c_str(), &standing) == 0 && locked.st_ino == standing.st_ino &&
+        if (::fstat(fd, &locked) == 0 && ::lstat(marker.c_str(), &standing) == 0 && locked.st_ino == standing.st_ino &&
             locked.st_dev == standing.st_dev) {
-            break;
+            if (markerFd_ >= 0) ::close(markerFd_);
+            markerFd_ = fd;
+            return true;
         }
-        ::close(lockFd_);
+        ::close(fd);
     }
-    // An error marker left by an earlier run that did not stop cleanly is ours, and stale.
-    std::error_code ec;
-    fs::remove(outbox_ / "errorlog.$$$", ec);
-    return true;
+}
+
+void StandIn::RemoveErrorMarker() {
+    const fs::path marker = outbox_ / kErrorMarker;
+    if (::unlink(marker.c_str()) == 0 || errno == ENOENT) {
+        errorMarkerLeft_ = false;
+        return;
+    }
+    if (!errorMarkerLeft_) Say(stderr, "vornik-standin: cannot remove %s: %s", marker.c_str(), std::strerror(errno));
+    errorMarkerLeft_ = true;
 }
 
 void StandIn::ReleaseOutbox() {
-    std::error_code ec;
-    fs::remove(outbox_ / "errorlog.$$$", ec);
-    fs::remove(outbox_ / "outbox.$$$", ec);
-    if (lockFd_ >= 0) ::close(lockFd_);
-    lockFd_ = -1;
+    if (inError_ || errorMarkerLeft_) RemoveErrorMarker();
+    if (markerFd_ < 0) return;
+    const fs::path marker = outbox_ / kServerMarker;
+    // Only the marker this stand-in holds is its to remove.
+    struct stat locked {};
+    struct stat standing {};
+    const bool ours = ::fstat(markerFd_, &locked) == 0 && ::lstat(marker.c_str(), &standing) == 0 &&
+                      locked.st_ino == standing.st_ino && locked.st_dev == standing.st_dev;
+    if (!ours) {
+        Say(stdout, "stopped");
+    } else if (::unlink(marker.c_str()) == 0) {
+        Say(stdout, "stopped; the outbox marker is removed");
+    } else {
+        Say(stderr, "stopped, but the outbox marker %s cannot be removed: %s", marker.c_str(), std::strerror(errno));
+    }
+    ::close(markerFd_);
+    markerFd_ = -1;
 }
 
-void StandIn::Queue(const std::string& name) {
-    if (queued_.insert(name).second) queue_.push_back(name);
-}
-
-void StandIn::ReadEvents() {
-    alignas(inotify_event) char buffer[16 * 1024];
-    for (;;) {
-        ssize_t n = ::read(inotifyFd_, buffer, sizeof buffer);
-        if (n <= 0) return;
-        for (char* at = buffer; at < buffer + n;) {
-            auto* event = reinterpret_cast<inotify_event*>(at);
-            // Events were lost: who is still writing is unknown, and the rescan's checks decide.
-            if (event->mask & IN_Q_OVERFLOW) writing_.clear();
-            if (event->len > 0) {
-                std::string name = event->name;
-                if (tools::IsMessageFileName(name)) {
-                    if (event->mask & (IN_CREATE | IN_MODIFY)) {
-                        writing_.insert(name);
-                    } else {
-                        writing_.erase(name);
-                        Queue(name);
-                    }
-                }
-            }
-            at += sizeof(inotify_event) + event->len;
+bool StandIn::KeepServing() {
+    struct stat now {};
+    if (::stat(outbox_.c_str(), &now) != 0 || !S_ISDIR(now.st_mode)) {
+        if (!outboxGone_) Say(stderr, "the outbox %s is gone; waiting for it to come back", outbox_.c_str());
+        outboxGone_ = true;
+        return true;
+    }
+    const bool remade = outboxGone_ || watch_.OutboxLost() || now.st_ino != outboxSeen_.st_ino ||
+                        now.st_dev != outboxSeen_.st_dev;
+    if (remade) {
+        std::string problem;
+        if (!watch_.Watch(problem)) {
+            Say(stderr, "vornik-standin: %s", problem.c_str());
+            return true;
         }
+        outboxSeen_ = now;
+        outboxGone_ = false;
+        if (!TakeMarker()) return false;
+        if (inError_) EnterError("still in trouble");
+        Say(stdout, "serving %s again; the marker is restored", outbox_.c_str());
+        watch_.Rescan(Clock::now());
+        return true;
     }
-}
-
-void StandIn::Rescan() {
-    std::error_code ec;
-    std::vector<std::pair<fs::file_time_type, std::string>> stable;
-    std::set<std::string> present;
-    const auto now = Clock::now();
-    for (const auto& entry : fs::directory_iterator(outbox_, ec)) {
-        std::error_code entryError;
-        if (!entry.is_regular_file(entryError)) continue;
-        const std::string name = entry.path().filename().string();
-        if (!tools::IsMessageFileName(name) || queued_.count(name) || writing_.count(name)) continue;
-        present.insert(name);
-        const auto size = entry.file_size(entryError);
-        const auto written = entry.last_write_time(entryError);
-        if (entryError) continue;
-        auto it = seen_.find(name);
-        if (it == seen_.end() || it->second.size != size || it->second.written != written) {
-            seen_[name] = Seen{size, written, now};
-            continue;
-        }
-        // Taken only once it has not changed for a second and nobody holds it open for writing.
-        if (now - it->second.since >= 1s && !OpenForWriting(entry.path())) stable.emplace_back(written, name);
+    struct stat locked {};
+    struct stat standing {};
+    const fs::path marker = outbox_ / kServerMarker;
+    if (::fstat(markerFd_, &locked) != 0 || ::lstat(marker.c_str(), &standing) != 0 ||
+        locked.st_ino != standing.st_ino || locked.st_dev != standing.st_dev) {
+        if (!TakeMarker()) return false;
+        Say(stdout, "the marker %s was gone; it is restored", marker.c_str());
     }
-    for (auto it = seen_.begin(); it != seen_.end();) it = present.count(it->first) ? std::next(it) : seen_.erase(it);
-    for (auto it = writing_.begin(); it != writing_.end();) {
-        it = fs::exists(outbox_ / *it, ec) ? std::next(it) : writing_.erase(it);
-    }
-    std::sort(stable.begin(), stable.end());
-    for (const auto& [written, name] : stable) {
-        seen_.erase(name);
-        Queue(name);
-    }
+    if (errorMarkerLeft_) RemoveErrorMarker();
+    return true;
 }
 
 void StandIn::EnterError(const std::string& reason) {
-    const fs::path marker = outbox_ / "errorlog.$$$";
-    std::ofstream(marker, std::ios::trunc) << LocalTime() << " " << reason << "\n";
-    if (!inError_) std::printf("trouble: %s; the outbox is marked as in error\n", reason.c_str());
-    std::fflush(stdout);
+    const fs::path marker = outbox_ / kErrorMarker;
+    const std::string line = LocalTime() + " " + reason + "\n";
+    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const bool written = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    if (!written) {
+        Say(stderr, "trouble: %s; and the error marker %s cannot be written: %s", reason.c_str(), marker.c_str(),
+            std::strerror(err));
+    } else if (!inError_) {
+        Say(stdout, "trouble: %s; the outbox is marked as in error", reason.c_str());
+    }
     inError_ = true;
     retryAt_ = Clock::now() + retryPause_;
     retryPause_ = std::min<Clock::duration>(retryPause_ * 2, 60s);
@@ -267,219 +283,321 @@ void StandIn::EnterError(const std::string& reason) {
 
 void StandIn::LeaveError() {
     if (!inError_) return;
-    std::error_code ec;
-    fs::remove(outbox_ / "errorlog.$$$", ec);
     inError_ = false;
     retryPause_ = 1s;
-    std::printf("recovered: the error marker is removed\n");
-    std::fflush(stdout);
+    RemoveErrorMarker();
+    if (errorMarkerLeft_) {
+        Say(stderr, "deliveries work again, but the error marker cannot be removed yet");
+    } else {
+        Say(stdout, "recovered: the error marker is removed");
+    }
 }
 
-bool StandIn::MoveAside(const std::string& name, const std::string& bytes, const std::string& why) {
-    const fs::path failed = outbox_.parent_path() / "failed";
-    std::error_code ec;
-    fs::create_directories(failed, ec);
-    fs::path target = failed / name;
-    for (int n = 1; fs::exists(target, ec); ++n) target = failed / (name + "." + std::to_string(n));
-    // The reason first: a file in failed/ always says why it is there.
-    std::ofstream reason(target.string() + ".reason");
-    reason << why << "\n";
-    reason.close();
-    if (!reason) {
-        EnterError("cannot set " + name + " aside in " + failed.string() + " (" + why + ")");
-        return false;
+void StandIn::SetAside(const std::string& name, const std::string& why, const std::string* bytes) {
+    std::string problem;
+    incomplete_.erase(name);
+    multiLinked_.erase(name);
+    if (auto target = failed_.SetAside(outbox_ / name, why, bytes, problem)) {
+        watch_.Forget(name);
+        Say(stdout, "failed %s: %s (moved to %s)", tools::NameAsUtf8(name).c_str(), why.c_str(), target->c_str());
+        return;
     }
-    fs::rename(outbox_ / name, target, ec);
-    if (ec) {
-        // Another file system: copy the bytes, and remove the original only once the copy stands whole.
-        std::ofstream copy(target, std::ios::binary);
-        copy << bytes;
-        copy.close();
-        if (!copy || fs::file_size(target, ec) != bytes.size() || !fs::remove(outbox_ / name, ec)) {
-            EnterError("cannot set " + name + " aside in " + failed.string() + " (" + why + ")");
-            return false;
-        }
-    }
-    std::printf("failed %s: %s (moved to %s)\n", name.c_str(), why.c_str(), target.c_str());
-    std::fflush(stdout);
-    return true;
+    // The file's own trouble, not the server's: it stays, the others go on.
+    watch_.Hold(name, Clock::now());
+    Say(stderr, "cannot set %s aside (%s): %s; it stays in the outbox and is tried again in a minute",
+        tools::NameAsUtf8(name).c_str(), why.c_str(), problem.c_str());
 }
 
-bool StandIn::AppendToJournal(const std::string& name, const tools::Message& message, std::string& problem) {
-    const int fd = ::open(journal_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        problem = "cannot open the journal " + journal_.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat before {};
-    const bool measured = ::fstat(fd, &before) == 0;
-    const bool written = measured && WriteAll(fd, tools::JournalRecord(LocalTime(), name, message) + "\n") &&
-                         ::fsync(fd) == 0;
-    if (!written) {
-        problem = "cannot write the journal " + journal_.string() + ": " + std::strerror(errno);
-        // No half record stays behind for the retry to continue on, and no whole one to be written twice.
-        if (measured && ::ftruncate(fd, before.st_size) != 0) problem += " (and cannot cut it back)";
-    }
-    ::close(fd);
-    return written;
-}
-
-bool StandIn::RunProgram(const tools::Message& message, std::string& problem) {
-    const std::vector<std::string> arguments = tools::ExpandArguments(exec_, message);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        problem = std::string("cannot start a process: ") + std::strerror(errno);
-        return false;
-    }
-    if (child == 0) {
-        ::execvp(argv[0], argv.data());
-        std::fprintf(stderr, "vornik-standin: cannot run %s: %s\n", argv[0], std::strerror(errno));
-        ::_exit(127);
-    }
-    const auto deadline = Clock::now() + 60s;
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child) break;
-        if (done < 0 && errno != EINTR) {
-            problem = std::string("lost the delivery program: ") + std::strerror(errno);
-            return false;
-        }
-        if (Clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            problem = exec_.front() + " ran for more than 60 seconds";
-            return false;
-        }
-        ::usleep(10000);
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    problem = exec_.front() + (WIFEXITED(status) ? " exited with status " + std::to_string(WEXITSTATUS(status))
-                                                 : std::string(" was stopped by a signal"));
-    return false;
-}
-
-bool StandIn::Deliver(const std::string& name, const tools::Message& message, std::string& problem) {
-    return exec_.empty() ? AppendToJournal(name, message, problem) : RunProgram(message, problem);
-}
-
-bool StandIn::RemoveDelivered(const std::string& name) {
-    std::error_code ec;
-    if (!fs::remove(outbox_ / name, ec) && ec) {
-        delivered_.insert(name);
-        EnterError("cannot remove the delivered " + name + ": " + ec.message());
-        return false;
-    }
-    delivered_.erase(name);
-    return true;
-}
-
-bool StandIn::Process(const std::string& name) {
+Look StandIn::Examine(const std::string& name, Clock::time_point now) {
+    Look look;
     const fs::path path = outbox_ / name;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        delivered_.erase(name);
-        return true;
+    // Never through a link, and never waiting on a FIFO.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT) {
+            watch_.Forget(name);
+            look.kind = Look::Done;
+        } else if (err == ELOOP) {
+            SetAside(name, "a symbolic link, not a message file", nullptr);
+            look.kind = Look::Done;
+        } else if (err == ENXIO || err == EACCES || err == EPERM) {
+            SetAside(name, std::string("cannot be opened as a message file: ") + std::strerror(err), nullptr);
+            look.kind = Look::Done;
+        } else {
+            watch_.NotYet(name, now);
+        }
+        return look;
     }
-    // Delivered already: only the removal is left to do.
-    if (delivered_.count(name)) {
-        if (!RemoveDelivered(name)) return false;
-        LeaveError();
-        return true;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) {
+        watch_.NotYet(name, now);
+        return look;
     }
-    bool read = false;
-    const std::string bytes = ReadWhole(path, read);
-    if (!read) {
-        EnterError("cannot read " + name);
-        return false;
+    look.kind = Look::Done;
+    if (!S_ISREG(before.st_mode)) {
+        const char* what = S_ISDIR(before.st_mode)    ? "a folder"
+                           : S_ISFIFO(before.st_mode) ? "a FIFO"
+                           : S_ISSOCK(before.st_mode) ? "a socket"
+                                                      : "a device";
+        SetAside(name, std::string(what) + ", not a message file", nullptr);
+        return look;
+    }
+    if (before.st_nlink > 1) {
+        // A client that publishes by link and unlink has two names for a moment; one that keeps them is not
+        // a client's message.
+        auto [since, added] = multiLinked_.try_emplace(name, now);
+        if (now - since->second < 1s) {
+            watch_.NotYet(name, now);
+            look.kind = Look::NotYet;
+            return look;
+        }
+        SetAside(name, "it has " + std::to_string(before.st_nlink) + " hard links", nullptr);
+        return look;
+    }
+    multiLinked_.erase(name);
+    if (static_cast<std::size_t>(before.st_size) > kLargestMessage) {
+        SetAside(name, "larger than " + std::to_string(kLargestMessage) + " bytes", nullptr);
+        return look;
+    }
+    look.kind = Look::NotYet;
+    // A read lease is refused while anybody holds the file open for writing. Where leases are not to be
+    // had (another owner without the right, a network file system), standing still is all there is.
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    } else if (errno == EAGAIN) {
+        watch_.NotYet(name, now);
+        return look;
+    }
+    std::string bytes(kLargestMessage + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            watch_.NotYet(name, now);
+            return look;
+        }
+        if (n == 0 || (got += static_cast<std::size_t>(n)) == bytes.size()) break;
+    }
+    bytes.resize(got);
+    struct stat after {};
+    if (::fstat(fd, &after) != 0 || after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec || got != static_cast<std::size_t>(before.st_size)) {
+        watch_.NotYet(name, now);
+        return look;
+    }
+    look.identity = tools::IdentityOf(name, bytes, before.st_mtim.tv_sec, before.st_mtim.tv_nsec);
+    const std::string key = tools::IdentityKey(look.identity);
+    if (!tools::EndsWithLineEnd(bytes)) {
+        auto [entry, added] = incomplete_.try_emplace(name, Incomplete{key, now});
+        if (!added && entry->second.identity != key) entry->second = Incomplete{key, now};
+        if (now - entry->second.since < giveUpAfter_) {
+            watch_.NotYet(name, now);
+            return look;
+        }
+        look.kind = Look::Done;
+        SetAside(name, "not whole: it does not end in a line end, and stood so for " +
+                           std::to_string(giveUpAfter_.count()) + " seconds",
+                 &bytes);
+        return look;
+    }
+    incomplete_.erase(name);
+    look.kind = Look::Done;
+    if (journal_.Holds(key)) {
+        // Delivered by a run that could not remove it: it goes now, and only once.
+        Removed(look, "already delivered");
+        return look;
     }
     const tools::ParsedMessage parsed = tools::ParseMessageFile(bytes);
-    if (!parsed.Parsed) return MoveAside(name, bytes, parsed.Problem);
+    if (!parsed.Parsed) {
+        SetAside(name, parsed.Problem, &bytes);
+        return look;
+    }
+    if (program_ && !parsed.Parsed->Number.empty() && parsed.Parsed->Number.front() == '-') {
+        // The program would take it for an option.
+        SetAside(name, "the number starts with \"-\"", &bytes);
+        return look;
+    }
+    look.kind = Look::Deliverable;
+    look.message = *parsed.Parsed;
+    look.bytes = std::move(bytes);
+    return look;
+}
+
+void StandIn::Removed(const Look& look, const char* how) {
+    const std::string& name = look.identity.Name;
+    if (::unlink((outbox_ / name).c_str()) != 0 && errno != ENOENT) {
+        const int err = errno;
+        journal_.Remember(tools::IdentityKey(look.identity));
+        watch_.Hold(name, Clock::now());
+        Say(stderr, "%s %s, but cannot remove it: %s; it will not be delivered again", how,
+            tools::NameAsUtf8(name).c_str(), std::strerror(err));
+        return;
+    }
+    watch_.Forget(name);
+    if (look.kind == Look::Deliverable) {
+        const std::string& text = look.message.Text;
+        const auto characters = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        Say(stdout, "%s %s to %s: %td characters", how, tools::NameAsUtf8(name).c_str(), look.message.Number.c_str(),
+            characters);
+    } else {
+        Say(stdout, "%s %s: removed", how, tools::NameAsUtf8(name).c_str());
+    }
+}
+
+bool StandIn::Commit(std::vector<Look>& batch) {
+    if (batch.empty()) return true;
+    std::vector<std::string> lines;
+    lines.reserve(batch.size());
+    const std::string time = LocalTime();
+    for (const auto& look : batch) lines.push_back(tools::JournalRecord(time, look.identity, look.message));
     std::string problem;
-    if (!Deliver(name, *parsed.Parsed, problem)) {
+    if (!journal_.Append(lines, problem)) {
         EnterError(problem);
+        batch.clear();
         return false;
     }
-    if (!RemoveDelivered(name)) return false;
+    // Only what the disk holds leaves the outbox.
+    for (const auto& look : batch) Removed(look, "delivered");
+    batch.clear();
     LeaveError();
-    const std::string& text = parsed.Parsed->Text;
-    const auto characters = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
-    std::printf("delivered %s to %s: %td characters\n", name.c_str(), parsed.Parsed->Number.c_str(), characters);
-    std::fflush(stdout);
     return true;
 }
 
-void StandIn::ProcessQueue() {
-    while (!queue_.empty() && !stopRequested) {
-        if (inError_ && Clock::now() < retryAt_) return;
-        const std::string name = queue_.front();
-        if (!Process(name)) return;
-        queue_.pop_front();
-        queued_.erase(name);
+bool StandIn::DeliverByProgram(Look& look, Clock::time_point now) {
+    std::string problem;
+    switch (program_->Run(look.message, problem)) {
+        case tools::RunResult::Delivered: break;
+        case tools::RunResult::MessageRefused:
+            SetAside(look.identity.Name, problem, &look.bytes);
+            return true;
+        case tools::RunResult::Failed:
+            watch_.NotYet(look.identity.Name, now);
+            EnterError(problem);
+            return false;
     }
-    // The message that failed is gone (taken away by hand): nothing is left in trouble.
-    if (queue_.empty()) LeaveError();
+    LeaveError();
+    std::string journalProblem;
+    if (!journal_.Append({tools::JournalRecord(LocalTime(), look.identity, look.message)}, journalProblem)) {
+        // Delivered all the same; the file goes, so that it is not delivered twice.
+        Say(stderr, "%s", journalProblem.c_str());
+    }
+    Removed(look, "delivered");
+    return true;
+}
+
+void StandIn::ProcessReady(Clock::time_point now) {
+    if (inError_ && now < retryAt_) return;
+    if (!journalOpen_) {
+        std::string problem;
+        if (!journal_.Open(problem)) {
+            EnterError(problem);
+            return;
+        }
+        journalOpen_ = true;
+    }
+    std::vector<Look> batch;
+    for (const std::string& name : watch_.Ready(now)) {
+        if (stopRequested) break;
+        Look look = Examine(name, now);
+        if (look.kind != Look::Deliverable) continue;
+        if (program_) {
+            if (!DeliverByProgram(look, now)) return;
+            continue;
+        }
+        batch.push_back(std::move(look));
+        if (batch.size() == kBatch && !Commit(batch)) return;
+    }
+    Commit(batch);
 }
 
 int StandIn::Run() {
-    std::error_code ec;
-    if (!fs::is_directory(outbox_, ec)) {
-        std::fprintf(stderr, "vornik-standin: %s is not a directory\n", outbox_.c_str());
-        return 2;
-    }
-    inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotifyFd_ < 0 || ::inotify_add_watch(inotifyFd_, outbox_.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-        std::fprintf(stderr, "vornik-standin: cannot watch %s: %s\n", outbox_.c_str(), std::strerror(errno));
-        return 2;
-    }
-    if (!TakeOutbox()) return 3;
-
-    std::signal(SIGINT, RequestStop);
-    std::signal(SIGTERM, RequestStop);
+    // The handlers come before the marker: a stop at any moment after it stands removes it again.
+    struct sigaction stop {};
+    stop.sa_handler = RequestStop;
+    sigemptyset(&stop.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
-    std::printf("serving %s; %s\n", outbox_.c_str(),
-                exec_.empty() ? ("journal " + journal_.string()).c_str() : ("delivering with " + exec_.front()).c_str());
-    std::fflush(stdout);
 
-    auto rescanAt = Clock::now();
+    if (::stat(outbox_.c_str(), &outboxSeen_) != 0 || !S_ISDIR(outboxSeen_.st_mode)) {
+        Say(stderr, "vornik-standin: %s is not a folder", outbox_.c_str());
+        return 2;
+    }
+    std::string problem;
+    if (program_ && !program_->Runnable(problem)) {
+        Say(stderr, "vornik-standin: %s", problem.c_str());
+        return 2;
+    }
+    if (!watch_.Watch(problem)) {
+        Say(stderr, "vornik-standin: %s", problem.c_str());
+        return 2;
+    }
+    if (stopRequested) return 0;
+    if (!TakeMarker()) return 3;
+    // An error marker left by an earlier run that did not stop cleanly is ours, and stale.
+    RemoveErrorMarker();
+    Say(stdout, "serving %s; %s", outbox_.c_str(),
+        program_ ? ("delivering with " + program_->Name() + ", journal " + journal_.Path().string()).c_str()
+                 : ("journal " + journal_.Path().string()).c_str());
+
+    int status = 0;
+    auto checkAt = Clock::now();
     while (!stopRequested) {
-        const auto now = Clock::now();
-        if (now >= rescanAt) {
-            Rescan();
-            rescanAt = now + 1s;
+        auto now = Clock::now();
+        if (now >= checkAt) {
+            if (!KeepServing()) {
+                status = 3;
+                break;
+            }
+            if (!outboxGone_) watch_.Rescan(now);
+            // The message that failed was taken away by hand: nothing is left in trouble.
+            if (inError_ && watch_.Empty()) LeaveError();
+            checkAt = now + 1s;
         }
-        ProcessQueue();
-        auto wakeAt = rescanAt;
-        if (inError_ && !queue_.empty()) wakeAt = std::min(wakeAt, retryAt_);
+        if (!outboxGone_) ProcessReady(now);
+        auto wakeAt = std::min(checkAt, watch_.NextReady());
+        if (inError_) wakeAt = std::max(wakeAt, std::min(checkAt, retryAt_));
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - Clock::now()).count();
-        pollfd watch{inotifyFd_, POLLIN, 0};
-        if (::poll(&watch, 1, static_cast<int>(std::max<long long>(0, wait))) > 0) ReadEvents();
+        pollfd events{watch_.Descriptor(), POLLIN, 0};
+        if (::poll(&events, 1, static_cast<int>(std::clamp<long long>(wait, 0, 1000))) > 0) {
+            watch_.ReadEvents(Clock::now());
+        }
     }
     ReleaseOutbox();
-    std::printf("stopped; the outbox marker is removed\n");
-    return 0;
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::fputs(kHelp, args.empty() ? stderr : stdout);
-        return args.empty() ? 64 : 0;
+    if (args.empty()) {
+        std::fputs(kHelp, stderr);
+        return 64;
     }
     fs::path outbox;
     fs::path journal;
     std::vector<std::string> exec;
+    std::chrono::seconds giveUpAfter(600);
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::fputs(kHelp, stdout);
             return 0;
         } else if (args[i] == "--journal" && i + 1 < args.size()) {
             journal = args[++i];
+        } else if (args[i] == "--give-up-after" && i + 1 < args.size()) {
+            char* end = nullptr;
+            const long seconds = std::strtol(args[++i].c_str(), &end, 10);
+            if (end == args[i].c_str() || *end != '\0' || seconds < 0) {
+                std::fprintf(stderr, "vornik-standin: --give-up-after wants a number of seconds\n");
+                return 64;
+            }
+            giveUpAfter = std::chrono::seconds(seconds);
         } else if (args[i] == "--exec") {
             exec.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             if (exec.empty()) {
@@ -500,7 +618,7 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     outbox = fs::absolute(outbox, ec).lexically_normal();
-    if (outbox.has_filename() == false) outbox = outbox.parent_path();
+    if (!outbox.has_filename()) outbox = outbox.parent_path();
     if (journal.empty()) journal = outbox.parent_path() / "journal.jsonl";
-    return StandIn(outbox, journal, exec).Run();
+    return StandIn(outbox, journal, exec, giveUpAfter).Run();
 }

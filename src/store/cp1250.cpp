@@ -99,6 +99,13 @@ std::string Utf8FromCp1250(const std::string& bytes) {
     return out;
 }
 
+bool IsValidUtf8(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (!DecodeUtf8(bytes, i)) return false;
+    }
+    return true;
+}
+
 std::optional<std::string> Cp1250FromUtf8(const std::string& utf8, char32_t* unmappable) {
     std::string out;
     out.reserve(utf8.size());

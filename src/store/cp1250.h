@@ -17,6 +17,9 @@ std::optional<unsigned char> Cp1250OfUnicode(char32_t codePoint) noexcept;
 // Windows-1250 bytes as UTF-8.
 std::string Utf8FromCp1250(const std::string& bytes);
 
+// True when the bytes are well-formed UTF-8.
+bool IsValidUtf8(const std::string& bytes);
+
 // UTF-8 as Windows-1250 bytes. On the first character the code page cannot hold (or a malformed UTF-8
 // sequence), gives nothing and tells that character in `unmappable`.
 std::optional<std::string> Cp1250FromUtf8(const std::string& utf8, char32_t* unmappable = nullptr);

@@ -170,13 +170,16 @@ TEST_F(EndToEndTest, ShellCharactersReachTheProgramByteForByte) {
 }
 
 TEST_F(EndToEndTest, UnusableFilesAreMovedAsideWithTheirReason) {
-    auto standin = StartStandIn();
+    auto standin = StartStandIn({"--give-up-after", "1"});
     WriteBytes("out/broken.txt", "12345");
     WriteBytes("out/notext.txt", "12345\r\n");
+    WriteBytes("out/nonumber.txt", "\r\ntext\r\n");
     ASSERT_TRUE(WaitFor([] { return OutboxEmpty(); })) << ReadBytes("standin.log");
     EXPECT_EQ(ReadBytes("failed/broken.txt"), "12345");
-    EXPECT_EQ(ReadBytes("failed/broken.txt.reason"), "no line end after the number\n");
+    EXPECT_EQ(ReadBytes("failed/broken.txt.reason").rfind("not whole: it does not end in a line end", 0), 0u)
+        << ReadBytes("failed/broken.txt.reason");
     EXPECT_EQ(ReadBytes("failed/notext.txt.reason"), "no text after the number\n");
+    EXPECT_EQ(ReadBytes("failed/nonumber.txt.reason"), "no phone number on the first line\n");
     EXPECT_TRUE(Lines("journal.jsonl").empty());
 }
 
@@ -197,19 +200,24 @@ TEST_F(EndToEndTest, AFileStillBeingWrittenIsNotTaken) {
     EXPECT_EQ(JsonField(records[0], "text"), "late text");
 }
 
-TEST_F(EndToEndTest, AFileThatCannotBeSetAsideStaysAndTheOutboxIsInError) {
+TEST_F(EndToEndTest, AFileThatCannotBeSetAsideStaysAndTheOthersFlow) {
     // "failed" beside the outbox is a file, so no folder of that name can be made.
     WriteBytes("failed", "");
     auto standin = StartStandIn();
-    WriteBytes("out/broken.txt", "12345");
-    ASSERT_TRUE(WaitFor([] { return Exists("out/errorlog.$$$"); })) << ReadBytes("standin.log");
-    EXPECT_EQ(ReadBytes("out/broken.txt"), "12345");
-
-    // Once it can go aside, it does, and the trouble is over.
-    fs::remove("failed");
-    ASSERT_TRUE(WaitFor([] { return OutboxEmpty() && !Exists("out/errorlog.$$$"); }, std::chrono::seconds(60)))
+    WriteBytes("out/broken.txt", "12345\r\n");
+    ASSERT_TRUE(WaitFor([this] { return ReadBytes("standin.log").find("cannot set broken.txt aside") != std::string::npos; }))
         << ReadBytes("standin.log");
-    EXPECT_EQ(ReadBytes("failed/broken.txt"), "12345");
+    ASSERT_EQ(SendToNumber(settings_, "1", "", "fine"), SendOutcome::Sent);
+    ASSERT_TRUE(WaitFor([] { return Lines("journal.jsonl").size() == 1; })) << ReadBytes("standin.log");
+    EXPECT_EQ(ReadBytes("out/broken.txt"), "12345\r\n");
+    // One file's trouble is not the server's.
+    EXPECT_FALSE(Exists("out/errorlog.$$$"));
+
+    // Once it can go aside, it does as soon as it is looked at again.
+    fs::remove("failed");
+    WriteBytes("out/broken.txt", "123456\r\n");
+    ASSERT_TRUE(WaitFor([] { return OutboxEmpty(); })) << ReadBytes("standin.log");
+    EXPECT_EQ(ReadBytes("failed/broken.txt"), "123456\r\n");
 }
 
 TEST_F(EndToEndTest, TheTroubleEndsWhenTheFailingMessageIsTakenAway) {

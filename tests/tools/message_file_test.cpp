@@ -1,5 +1,7 @@
 #include "message_file.h"
 
+#include "store/cp1250.h"
+
 #include <gtest/gtest.h>
 
 namespace vornik::tools {
@@ -44,11 +46,34 @@ TEST(MessageFile, OnlyTextFilesAreMessages) {
     }
 }
 
-TEST(MessageFile, JournalRecordsAreOneLineOfJson) {
+TEST(MessageFile, JournalRecordsAreOneLineOfJsonThatTellTheFilesIdentity) {
     const Message message{"+36 1", "a \"quoted\" \\ line\nnext\ttab \x01"};
-    EXPECT_EQ(JournalRecord("2026-01-02T03:04:05+0100", "PC011.txt", message),
-              R"({"time":"2026-01-02T03:04:05+0100","file":"PC011.txt","number":"+36 1",)"
-              R"("text":"a \"quoted\" \\ line\nnext\ttab \u0001"})");
+    const FileIdentity identity = IdentityOf("PC011.txt", "1\r\nx\r\n", 1700000000, 5);
+    const std::string record = JournalRecord("2026-01-02T03:04:05+0100", identity, message);
+    EXPECT_EQ(record, R"({"time":"2026-01-02T03:04:05+0100","file":"PC011.txt","size":6,)"
+                      R"("written":"1700000000.000000005","sum":")" + identity.Sum + R"(","number":"+36 1",)"
+                      R"("text":"a \"quoted\" \\ line\nnext\ttab \u0001"})");
+    EXPECT_EQ(IdentityKeyOfRecord(record), IdentityKey(identity));
+
+    // Another version of the file is another identity.
+    EXPECT_NE(IdentityKey(IdentityOf("PC011.txt", "1\r\ny\r\n", 1700000000, 5)), IdentityKey(identity));
+    EXPECT_NE(IdentityKey(IdentityOf("PC011.txt", "1\r\nx\r\n", 1700000000, 6)), IdentityKey(identity));
+    for (const char* other : {"", "{\"time\":\"t\",\"file\":\"a", "not json", "{\"time\":\"t\",\"file\":\"x\",\"number\":\"1\"}"}) {
+        EXPECT_FALSE(IdentityKeyOfRecord(other).has_value()) << other;
+    }
+}
+
+TEST(MessageFile, NamesThatAreNotUtf8AreReadAsWindows1250) {
+    EXPECT_EQ(NameAsUtf8("PC\xF5" "1.txt"), "PC\xC5\x91" "1.txt");
+    EXPECT_EQ(NameAsUtf8("Kimen\xC5\x91.txt"), "Kimen\xC5\x91.txt");
+    const std::string record = JournalRecord("t", IdentityOf("PC\xF5" "1.txt", "1\r\nx\r\n", 1, 0), {"1", "x"});
+    EXPECT_TRUE(store::IsValidUtf8(record));
+    EXPECT_EQ(IdentityKeyOfRecord(record), IdentityKey(IdentityOf("PC\xF5" "1.txt", "1\r\nx\r\n", 1, 0)));
+}
+
+TEST(MessageFile, OnlyAFileThatEndsInALineEndIsWhole) {
+    EXPECT_TRUE(EndsWithLineEnd("1\r\nx\r\n"));
+    for (const char* cut : {"", "1", "1\r\nx", "1\r\nx\r", "1\r\nx\n"}) EXPECT_FALSE(EndsWithLineEnd(cut)) << cut;
 }
 
 TEST(MessageFile, ArgumentsAreExpandedOnceEachStayingOneArgument) {
