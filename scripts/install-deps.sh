@@ -1,5 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds, tests and runs with. Quick when everything is there.
+#   install-deps.sh           what building and running need
+#   install-deps.sh --tests   also what only the tests need (Samba, SSH and FUSE for the network-share tests)
+# The project never needs a system service: the tests start their own daemons on private configurations. So
+# no daemon a package brings is started during the install, and whatever the install enabled is disabled
+# again, on systemd and on SysV init alike, so that nothing comes up at the next boot either.
 set -euo pipefail
 
 packages=(
@@ -10,6 +15,13 @@ packages=(
   xvfb xauth x11-utils
   gammu-smsd
 )
+test_packages=(samba smbclient smbnetfs sshfs openssh-server fuse3)
+
+case "${1:-}" in
+  "") ;;
+  --tests) packages+=("${test_packages[@]}") ;;
+  *) echo "Usage: $0 [--tests]" >&2; exit 64 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,9 +34,63 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+# What starts at boot: the systemd units linked into a *.wants folder and the SysV scripts with a start link.
+enabled_services() {
+  local link
+  for link in /etc/systemd/system/*.wants/* /etc/rc[2-5].d/S*; do
+    [ -L "$link" ] || continue
+    case "$link" in
+      /etc/systemd/*) echo "unit ${link##*/}" ;;
+      *) echo "script $(basename "$link" | sed 's/^S[0-9]*//')" ;;
+    esac
+  done | sort -u
+}
+
+policy=/usr/sbin/policy-rc.d
+saved_policy="$policy.install-deps-saved"
+log="$(mktemp)"
+cleanup() {
+  # Whatever policy was there before (or none) is back, also when the install failed half-way.
+  if [ -e "$saved_policy" ]; then
+    $SUDO mv -f "$saved_policy" "$policy"
+  else
+    $SUDO rm -f "$policy"
+  fi
+  rm -f "$log"
+}
+
+before="$(enabled_services)"
+if [ -e "$policy" ]; then $SUDO mv -f "$policy" "$saved_policy"; fi
+trap cleanup EXIT
+# Exit code 101 tells invoke-rc.d and deb-systemd-invoke that no service may be started or restarted now.
+printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+$SUDO chmod 755 "$policy"
+
+echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The install's own chatter goes to a log, shown only when something failed.
+if ! { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
+  >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
+
+after="$(enabled_services)"
+comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after") | while read -r kind name; do
+  [ -n "$name" ] || continue
+  if [ "$kind" = unit ]; then
+    # deb-systemd-helper also records the choice, so that a later upgrade of the package keeps it disabled.
+    $SUDO deb-systemd-helper disable "$name" >>"$log" 2>&1 || true
+    $SUDO find /etc/systemd/system -path '*.wants/*' -name "$name" -type l -delete
+  else
+    $SUDO update-rc.d "$name" disable >>"$log" 2>&1 || true
+  fi
+done
+left="$(comm -13 <(printf '%s\n' "$before") <(enabled_services))"
+if [ -n "$left" ]; then
+  echo "Could not disable the services the install enabled: $left" >&2
+  exit 1
+fi

@@ -24,6 +24,9 @@ constexpr Clock::duration kAfterClose = 200ms;
 // A file that changes without events, or whose writer may still be at it, is looked at after standing still
 // this long.
 constexpr Clock::duration kStandingStill = 1s;
+// A writer that neither writes nor closes for this long is taken to be gone without a word; the content must
+// still be whole.
+constexpr Clock::duration kStuckWriter = 5min;
 // A file that could not be dealt with is tried again after this long, when it does not change before.
 constexpr Clock::duration kHeld = 60s;
 
@@ -72,8 +75,11 @@ void OutboxWatch::ReadEvents(Clock::time_point now) {
             at += sizeof(inotify_event) + event->len;
             if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) outboxLost_ = true;
             if (event->mask & IN_Q_OVERFLOW) {
-                // Events were lost: every file has to prove again that it stands still.
-                for (auto& [name, file] : files_) file.readyAt = std::max(file.readyAt, now + kStandingStill);
+                // Events were lost, closes among them: every file has to prove again that it stands still.
+                for (auto& [name, file] : files_) {
+                    file.writing = false;
+                    file.readyAt = now + kStandingStill;
+                }
             }
             if (event->len == 0) continue;
             const std::string name = event->name;
@@ -84,14 +90,22 @@ void OutboxWatch::ReadEvents(Clock::time_point now) {
                 // Renamed in: written whole elsewhere first.
                 File& file = Known(name, now, 0s);
                 file.readyAt = now;
+                file.writing = false;
                 file.statted = false;
             } else if (event->mask & IN_CLOSE_WRITE) {
                 File& file = Known(name, now, kAfterClose);
                 file.readyAt = now + kAfterClose;
-            } else if (event->mask & (IN_CREATE | IN_MODIFY | IN_ATTRIB)) {
-                // Being written (or linked in): only a close, or standing still, makes it worth a look.
+                file.writing = false;
+            } else if (event->mask & IN_MODIFY) {
+                // Written to: its writer is done only when it closes it (or dies, which closes it too).
+                File& file = Known(name, now, kStuckWriter);
+                file.readyAt = now + kStuckWriter;
+                file.writing = true;
+                file.statted = false;
+            } else if (event->mask & (IN_CREATE | IN_ATTRIB)) {
+                // Created empty, or linked in whole: worth a look once it has stood still.
                 File& file = Known(name, now, kStandingStill);
-                file.readyAt = now + kStandingStill;
+                if (!file.writing) file.readyAt = now + kStandingStill;
                 file.statted = false;
             }
         }
@@ -111,7 +125,7 @@ void OutboxWatch::Rescan(Clock::time_point now) {
         File file = known != files_.end() ? known->second : File{now + kStandingStill, arrivals_++};
         if (file.statted && !SameVersion(file.seen, st)) {
             // Changed without a word (a network share's client, a lost event): it has to stand still again.
-            file.readyAt = now + kStandingStill;
+            file.readyAt = file.writing ? std::max(file.readyAt, now + kStandingStill) : now + kStandingStill;
         }
         file.seen = st;
         file.statted = true;

@@ -58,6 +58,8 @@ private:
         // When the file became known, among the others: what tells apart files written within one tick of
         // the file system's clock.
         std::uint64_t arrival = 0;
+        // Written to since its last close: its writer is not done, whatever the content looks like.
+        bool writing = false;
         bool statted = false;
         struct stat seen {};
     };
