@@ -30,6 +30,13 @@ constexpr Clock::duration kStuckWriter = 5min;
 // A file that could not be dealt with is tried again after this long, when it does not change before.
 constexpr Clock::duration kHeld = 60s;
 
+Clock::duration WrittenAgo(const struct stat& st) {
+    const auto written = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::system_clock::now() - written);
+}
+
 }  // namespace
 
 OutboxWatch::~OutboxWatch() {
@@ -123,6 +130,9 @@ void OutboxWatch::Rescan(Clock::time_point now) {
         if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         auto known = files_.find(name);
         File file = known != files_.end() ? known->second : File{now + kStandingStill, arrivals_++};
+        // Found without notice, but last written a while ago (a backlog waiting for the server): it has stood
+        // still long enough already.
+        if (known == files_.end() && WrittenAgo(st) >= kStandingStill) file.readyAt = now;
         if (file.statted && !SameVersion(file.seen, st)) {
             // Changed without a word (a network share's client, a lost event): it has to stand still again.
             file.readyAt = file.writing ? std::max(file.readyAt, now + kStandingStill) : now + kStandingStill;

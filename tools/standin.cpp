@@ -105,7 +105,9 @@ void Say(std::FILE* to, const char* format, ...) {
     std::vfprintf(to, format, args);
     va_end(args);
     std::fputc('\n', to);
-    std::fflush(to);
+    // Errors show at once; the delivery lines go out before each wait, so that a backlog does not cost a
+    // write per message.
+    if (to != stdout) std::fflush(to);
 }
 
 // What a look at one file found.
@@ -563,12 +565,14 @@ int StandIn::Run() {
         auto wakeAt = std::min(checkAt, watch_.NextReady());
         if (inError_) wakeAt = std::max(wakeAt, std::min(checkAt, retryAt_));
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - Clock::now()).count();
+        std::fflush(stdout);
         pollfd events{watch_.Descriptor(), POLLIN, 0};
         if (::poll(&events, 1, static_cast<int>(std::clamp<long long>(wait, 0, 1000))) > 0) {
             watch_.ReadEvents(Clock::now());
         }
     }
     ReleaseOutbox();
+    std::fflush(stdout);
     return status;
 }
 
