@@ -557,8 +557,9 @@ int StandIn::Run() {
                 break;
             }
             if (!outboxGone_) watch_.Rescan(now);
-            // The message that failed was taken away by hand: nothing is left in trouble.
-            if (inError_ && watch_.Empty()) LeaveError();
+            // The message that failed was taken away by hand: nothing is left in trouble, unless the journal
+            // itself cannot be had.
+            if (inError_ && watch_.Empty() && journalOpen_) LeaveError();
             checkAt = now + 1s;
         }
         if (!outboxGone_) ProcessReady(now);
@@ -598,26 +599,26 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             const long seconds = std::strtol(args[++i].c_str(), &end, 10);
             if (end == args[i].c_str() || *end != '\0' || seconds < 0) {
-                std::fprintf(stderr, "vornik-standin: --give-up-after wants a number of seconds\n");
+                Say(stderr, "vornik-standin: --give-up-after wants a number of seconds");
                 return 64;
             }
             giveUpAfter = std::chrono::seconds(seconds);
         } else if (args[i] == "--exec") {
             exec.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             if (exec.empty()) {
-                std::fputs("vornik-standin: --exec needs a program\n", stderr);
+                Say(stderr, "vornik-standin: --exec needs a program");
                 return 64;
             }
             break;
         } else if (outbox.empty() && args[i].rfind("--", 0) != 0) {
             outbox = args[i];
         } else {
-            std::fprintf(stderr, "vornik-standin: unexpected argument '%s'; see --help\n", args[i].c_str());
+            Say(stderr, "vornik-standin: unexpected argument '%s'; see --help", args[i].c_str());
             return 64;
         }
     }
     if (outbox.empty()) {
-        std::fputs("vornik-standin: no outbox directory given; see --help\n", stderr);
+        Say(stderr, "vornik-standin: no outbox directory given; see --help");
         return 64;
     }
     std::error_code ec;
