@@ -5,17 +5,24 @@
 # The project never needs a system service: the tests start their own daemons on private configurations. So
 # no daemon a package brings is started during the install, and whatever the install enabled is disabled
 # again, on systemd and on SysV init alike, so that nothing comes up at the next boot either.
+# VORNIK_SKIP_INSTALL=1 skips it all, for a packager or a machine whose packages are managed otherwise.
 set -euo pipefail
+
+if [ "${VORNIK_SKIP_INSTALL:-}" = 1 ]; then exit 0; fi
 
 packages=(
   cmake g++ make pkg-config
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   fonts-wine fontconfig
   xvfb xauth x11-utils
-  gammu-smsd
 )
-test_packages=(samba smbclient smbnetfs sshfs openssh-server fuse3)
+# GoogleTest and Google Benchmark, Gammu's SMS daemon for the end-to-end run, and Samba, SSH and FUSE for the
+# network-share tests.
+test_packages=(
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  gammu-smsd
+  samba smbclient smbnetfs sshfs openssh-server fuse3
+)
 
 case "${1:-}" in
   "") ;;
@@ -35,7 +42,13 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "Missing packages, and neither root nor sudo here: as root run  apt-get install ${missing[*]}  (or set VORNIK_SKIP_INSTALL=1)." >&2
+    exit 1
+  fi
+  SUDO="sudo"
+fi
 
 # What starts at boot: the systemd units linked into a *.wants folder and the SysV scripts with a start link.
 enabled_services() {
@@ -51,7 +64,8 @@ enabled_services() {
 
 policy=/usr/sbin/policy-rc.d
 saved_policy="$policy.install-deps-saved"
-log="$(mktemp)"
+log="${TMPDIR:-/tmp}/vornik-install-deps.log"
+keep_log=""
 cleanup() {
   # Whatever policy was there before (or none) is back, also when the install failed half-way.
   if [ -e "$saved_policy" ]; then
@@ -59,7 +73,7 @@ cleanup() {
   else
     $SUDO rm -f "$policy"
   fi
-  rm -f "$log"
+  [ -n "$keep_log" ] || rm -f "$log"
 }
 
 before="$(enabled_services)"
@@ -69,12 +83,13 @@ trap cleanup EXIT
 printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
 $SUDO chmod 755 "$policy"
 
-echo "Installing: ${missing[*]}"
+echo "Installing ${#missing[@]} Debian packages (a few minutes the first time): ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-# The install's own chatter goes to a log, shown only when something failed.
+# The install's own chatter goes to a log, which stays only when something failed.
 if ! { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
   >"$log" 2>&1; then
-  cat "$log" >&2
+  keep_log=1
+  echo "Installing the packages failed: $(grep -E '^(E|W):' "$log" | tail -n 1)  (the whole log: $log)" >&2
   exit 1
 fi
 
