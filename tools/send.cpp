@@ -3,15 +3,18 @@
 #include "platform/file_error.h"
 #include "platform/system.h"
 #include "store/cp1250.h"
+#include "store/text_file.h"
 #include "store/text_rules.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include <getopt.h>
 
 namespace {
 
@@ -30,38 +33,175 @@ enum ExitCode {
     kUnsendableText = 65,
 };
 
-constexpr const char* kUsageText = R"(Usage: vornik-send [--dir STARTDIR] --to NUMBER TEXT
-       vornik-send [--dir STARTDIR] --contact "NAME;NUMBER" TEXT
-       vornik-send [--dir STARTDIR] --group NAME TEXT
+constexpr const char* kSynopsis = R"(Usage: vornik-send [--dir STARTDIR] --to NUMBER [--] TEXT
+       vornik-send [--dir STARTDIR] --contact "NAME;NUMBER" [--] TEXT
+       vornik-send [--dir STARTDIR] --group NAME [--] TEXT
+       vornik-send --help | --version
+)";
 
-Sends TEXT (read from standard input when it is "-") as the program's windows do, with the working files of
-STARTDIR (default: the current directory): "sendcfg.txt" gives the outbox and the counter, the message files go
-into the outbox, and the day's sent log gets its line. --contact sends to the number after the first ";" and
-logs the whole contact; --group sends to every member of the group.
+constexpr const char* kDetails = R"(
+Sends TEXT as the program's windows do, with the working files of STARTDIR
+(default: the current directory): "sendcfg.txt" gives the outbox and the
+counter, the message files go into the outbox, and the day's sent log gets its
+line. Give exactly one of --to, --contact and --group.
 
-TEXT holds at most 160 characters, a line break counting two, and no NUL; the number, contact and group hold
-no line break or other control character. Anything else is refused as wrong usage, with nothing written.
+Options (a value may also follow an "=", as in --to=NUMBER):
+      --dir STARTDIR   the start directory: an existing folder
+      --to NUMBER      send to this phone number
+      --contact "NAME;NUMBER"
+                       send to the number after the first ";" and log the
+                       whole contact
+      --group NAME     send to every member of the group
+  -h, --help           show this help and exit
+      --version        show the version and exit
+      --               what follows is TEXT, even when it starts with "-"
+  TEXT                 the message; "-" reads it from standard input, without
+                       the line break that ends the input
+
+TEXT holds at most 160 characters, a line break counting two, and no NUL; the
+number, contact and group hold no line break or other control character.
+Anything else is refused as wrong usage, with nothing written.
 
 Exit status:
    0  sent
-   2  the SMS server is not ready
+   2  the SMS server is not ready; the start directory and the outbox looked
+      at are named
    3  a number, group or text is empty
-   4  the outbox cannot be written (for a group, it says so when messages for earlier members were placed:
-      those will be sent)
+   4  the outbox cannot be written (for a group, it says so when messages for
+      earlier members were placed: those will be sent)
    5  no such group
    6  a working file failed; nothing was placed in the outbox
-   7  the message (or some of the group's) was placed in the outbox and will be sent, but storing the
-      counter or writing the sent log failed afterwards: do not send it again
-  64  wrong usage
+   7  the message (or some of the group's) was placed in the outbox and will
+      be sent, but storing the counter or writing the sent log failed
+      afterwards: do not send it again
+  64  wrong usage (a STARTDIR that is no folder too); nothing was written
   65  a character that cannot be sent
 )";
 
 constexpr std::size_t kMaxTextLength = 160;
 
-int Usage(const char* problem) {
-    if (problem != nullptr) std::fprintf(stderr, "vornik-send: %s\n", problem);
-    std::fputs(kUsageText, stderr);
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "vornik-send: %s\n", problem.c_str());
+    std::fputs(kSynopsis, stderr);
+    std::fputs("Try 'vornik-send --help' for more.\n", stderr);
     return kUsage;
+}
+
+struct Arguments {
+    std::optional<std::string> dir;
+    // "--to", "--contact" or "--group".
+    std::string mode;
+    std::string target;
+    std::optional<std::string> text;
+};
+
+// Codes of the long options without a short form, beyond every character.
+enum OptionCode { kOptionVersion = 256, kOptionDir, kOptionTo, kOptionContact, kOptionGroup };
+
+constexpr option kOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kOptionVersion},
+    {"dir", required_argument, nullptr, kOptionDir},
+    {"to", required_argument, nullptr, kOptionTo},
+    {"contact", required_argument, nullptr, kOptionContact},
+    {"group", required_argument, nullptr, kOptionGroup},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The option's full name, also when it was given abbreviated.
+std::string NameOf(int code) {
+    for (const option& o : kOptions) {
+        if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
+    }
+    return "?";
+}
+
+std::optional<int> TakeText(Arguments& args, const char* arg) {
+    if (args.text) return Usage(std::string("unexpected argument '") + arg + "'; TEXT is one argument (quote it)");
+    args.text = arg;
+    return std::nullopt;
+}
+
+// A STARTDIR that is not there is a mistake on the command line, told before anything is read.
+std::optional<int> CheckStartDir(const std::string& dir) {
+    std::error_code ignored;
+    const auto type = std::filesystem::status(dir, ignored).type();
+    if (type == std::filesystem::file_type::not_found) return Usage("--dir '" + dir + "': no such folder");
+    // An error in the looking (no permission) is left to the change of directory, which names it.
+    if (type != std::filesystem::file_type::none && type != std::filesystem::file_type::directory) {
+        return Usage("--dir '" + dir + "': not a folder");
+    }
+    return std::nullopt;
+}
+
+// Fills `args` from the command line; an exit status when the command line is answered here (help,
+// version) or wrong.
+std::optional<int> Parse(int argc, char** argv, Arguments& args) {
+    opterr = 0;
+    for (;;) {
+        // The argument getopt_long reads next, also while it is inside a cluster of short options.
+        const int at = optind;
+        // "-": arguments in their order, TEXT as code 1, so that the one that went wrong can be named;
+        // ":": a missing value told apart from an unknown option.
+        const int code = getopt_long(argc, argv, "-:h", kOptions, nullptr);
+        if (code == -1) break;
+        const std::string given = argv[at];
+        switch (code) {
+            case 'h':
+                std::fputs(kSynopsis, stdout);
+                std::fputs(kDetails, stdout);
+                return kSent;
+            case kOptionVersion:
+                std::puts("vornik-send (VornikSender) " VORNIK_VERSION);
+                return kSent;
+            case ':':
+                return Usage("option '" + NameOf(optopt) + "' needs a value");
+            case '?':
+                if (given.rfind("--", 0) == 0 && optopt != 0) {
+                    return Usage("option '" + NameOf(optopt) + "' takes no value");
+                }
+                return Usage("unknown option '" + given + "'; a TEXT that starts with \"-\" goes after \"--\"");
+            case 1:
+                if (auto status = TakeText(args, optarg)) return status;
+                break;
+            default: {
+                const std::string value = optarg;
+                // "--to --group G": the number was left out, and the next option is no number.
+                if (given.find('=') == std::string::npos && value.rfind("--", 0) == 0) {
+                    return Usage("option '" + NameOf(code) + "' needs a value, not '" + value + "' (" + NameOf(code) +
+                                 "=VALUE takes any value)");
+                }
+                if (code == kOptionDir) {
+                    if (args.dir) return Usage("option '--dir' given twice");
+                    args.dir = value;
+                } else {
+                    if (!args.mode.empty()) return Usage("give only one of --to, --contact and --group");
+                    args.mode = NameOf(code);
+                    args.target = value;
+                }
+            }
+        }
+    }
+    for (int i = optind; i < argc; ++i) {
+        if (auto status = TakeText(args, argv[i])) return status;
+    }
+    if (args.mode.empty()) return Usage("give one of --to, --contact and --group");
+    if (!args.text) return Usage("no TEXT given (\"-\" reads it from standard input)");
+    if (args.dir) return CheckStartDir(*args.dir);
+    return std::nullopt;
+}
+
+// Where the outbox was looked for, and what was found there, so that a wrong start directory or outbox
+// shows at once.
+void SayWhereTheServerWasLookedFor(const dispatch::DispatchSettings& settings) {
+    std::string found;
+    if (!store::FileExists(settings.OutboxDir + dispatch::kServerMarker)) {
+        found = std::string(" (no ") + dispatch::kServerMarker + " there)";
+    } else if (store::FileExists(settings.OutboxDir + dispatch::kErrorMarker)) {
+        found = std::string(" (") + dispatch::kErrorMarker + " is there)";
+    }
+    std::fprintf(stderr, "vornik-send: start directory: %s; outbox: %s%s\n", settings.StartDir.c_str(),
+                 store::Utf8FromCp1250(settings.OutboxDir).c_str(), found.c_str());
 }
 
 // Terminal text (UTF-8) as the store's Windows-1250; nothing when a character cannot be held.
@@ -150,33 +290,11 @@ int ExitCodeOf(dispatch::SendOutcome outcome) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::string dir;
-    std::string mode;
-    std::string target;
-    std::optional<std::string> text;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsageText, stdout);
-            return 0;
-        }
-        if ((arg == "--dir" || arg == "--to" || arg == "--contact" || arg == "--group") && i + 1 < args.size()) {
-            if (arg == "--dir") {
-                dir = args[++i];
-            } else if (!mode.empty()) {
-                return Usage("give one of --to, --contact and --group");
-            } else {
-                mode = arg;
-                target = args[++i];
-            }
-        } else if (!text && (arg == "-" || arg.rfind("--", 0) != 0)) {
-            text = arg;
-        } else {
-            return Usage(("unexpected argument '" + arg + "'").c_str());
-        }
-    }
-    if (mode.empty() || !text) return Usage(nullptr);
+    Arguments args;
+    if (const auto status = Parse(argc, argv, args)) return *status;
+    const std::string& mode = args.mode;
+    const std::string& target = args.target;
+    std::optional<std::string>& text = args.text;
 
     if (*text == "-") {
         text = std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -200,7 +318,7 @@ int main(int argc, char** argv) {
     // after. (The counter also moves past names that were taken, so it does not tell how many.)
     auto placed = [&] { return loaded && settings.MessageCounter != before; };
     try {
-        if (!dir.empty()) platform::SetCurrentDir(dir);
+        if (args.dir) platform::SetCurrentDir(*args.dir);
         dispatch::LoadDispatchSettings(settings);
         loaded = true;
         before = settings.MessageCounter;
@@ -222,6 +340,7 @@ int main(int argc, char** argv) {
             std::fprintf(outcome == dispatch::SendOutcome::Sent ? stdout : stderr, "%s\n",
                          store::Utf8FromCp1250(said).c_str());
         }
+        if (outcome == dispatch::SendOutcome::ServerNotReady) SayWhereTheServerWasLookedFor(settings);
         if (outcome == dispatch::SendOutcome::OutboxNotWritable && placed()) {
             std::fprintf(stderr, "vornik-send: messages for the members before this were placed and will be sent\n");
         }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -35,47 +36,75 @@ using tools::Clock;
 
 constexpr const char* kHelp = R"(Usage: vornik-standin OUTBOX_DIR [--journal FILE] [--give-up-after SECONDS]
                       [--exec PROGRAM ARG...]
+       vornik-standin --help | --version
 
-A stand-in for the SMS server: it serves the outbox folder that VornikSender writes its message files to.
+A stand-in for the SMS server: it serves the outbox folder that VornikSender
+writes its message files to.
 
-- At start it creates the marker "outbox.$$$" in OUTBOX_DIR, which tells the clients that a server is running,
-  and refuses to start when another stand-in serves that outbox. SIGINT, SIGTERM and SIGHUP stop it cleanly,
-  removing the marker. A marker removed by hand, or an outbox removed and made anew, is noticed within a
-  second or two and the marker is put back.
-- It takes every message file (a name ending in ".txt") once its writer is done: a file renamed into the outbox
-  at once, a file written in place a moment after it was closed, a file that arrives without notice (found at
-  start, or written over a network share) once it has stood unchanged for a second; never while somebody holds
-  it open for writing. A message file holds the phone number on its first line and the text on the lines
-  after it, in Windows-1250 with CR LF line ends, the last line included: a file without its final CR LF is
-  not whole and waits, and goes to "failed" after SECONDS unchanged (--give-up-after, default 600).
-- A file it cannot use is set aside, never delivered: it is moved into the folder "failed" beside OUTBOX_DIR
-  with "<name>.reason" saying why. So are symbolic links, FIFOs, devices and folders named like messages
-  (never opened), files with more than one hard link, files over 64 KiB, and files without a number or a
-  text. One bad file never holds up the others.
-- Delivery: by default it appends one JSON line per message to the journal (UTF-8: "time", "file", "size",
-  "written", "sum", "number", "text" with its line breaks as \n), by default "journal.jsonl" beside
-  OUTBOX_DIR. Lines are written in batches, each made durable with one fsync before its files are removed.
-  Delivery to the journal is exactly once: after a crash, a file that the journal already holds (same name,
-  size, modification time and checksum) is removed without being delivered again, and a journal line cut by
-  the crash is removed at start.
-- With --exec it runs PROGRAM once per message with the ARGs given (all the rest of the command line), where
-  "{number}" and "{text}" are replaced by the number and the text (UTF-8, line breaks as LF), each argument
-  staying one argument; no shell is involved. Standard input is /dev/null, and the program gets a UTF-8 locale
-  when the stand-in's own is not one. An exit status other than 0, or a run of more than 60 seconds, is a failed
-  delivery. Delivered messages are recorded in the journal too. Delivery with --exec is at least once: a crash
-  between the program's success and the journal's record delivers the message again. A number that starts
-  with "-", or a text too long for the program's arguments, sets the file aside.
-- While the server as a whole cannot deliver (the journal cannot be written, the program fails), it creates
-  "errorlog.$$$" in OUTBOX_DIR with the reason, so that clients see the server as not ready, keeps the files
-  and retries after 1 s, 2 s, 4 s ... up to 60 s; the marker goes once a delivery works again. A delivered file
-  that cannot be removed is left alone and never delivered again.
+Options (a value may also follow an "=", as in --journal=FILE):
+  --journal FILE           the journal; default "journal.jsonl" beside
+                           OUTBOX_DIR
+  --give-up-after SECONDS  how long a file without its final CR LF may stand
+                           unchanged before it goes to "failed"; default 600
+  --exec PROGRAM ARG...    deliver by running PROGRAM; everything after
+                           --exec is PROGRAM and its arguments
+  -h, --help               show this help and exit
+  --version                show the version and exit
+
+- At start it creates the marker "outbox.$$$" in OUTBOX_DIR, which tells the
+  clients that a server is running, and refuses to start when another
+  stand-in serves that outbox. SIGINT, SIGTERM and SIGHUP stop it cleanly,
+  removing the marker. A marker removed by hand, or an outbox removed and made
+  anew, is noticed within a second or two and the marker is put back.
+- It takes every message file (a name ending in ".txt") once its writer is
+  done: a file renamed into the outbox at once, a file written in place a
+  moment after it was closed, a file that arrives without notice (found at
+  start, or written over a network share) once it has stood unchanged for a
+  second; never while somebody holds it open for writing. A message file
+  holds the phone number on its first line and the text on the lines after
+  it, in Windows-1250 with CR LF line ends, the last line included: a file
+  without its final CR LF is not whole and waits, and goes to "failed" after
+  SECONDS unchanged (--give-up-after).
+- A file it cannot use is set aside, never delivered: it is moved into the
+  folder "failed" beside OUTBOX_DIR with "<name>.reason" saying why. So are
+  symbolic links, FIFOs, devices and folders named like messages (never
+  opened), files with more than one hard link, files over 64 KiB, and files
+  without a number or a text. One bad file never holds up the others.
+- Delivery: by default it appends one JSON line per message to the journal
+  (UTF-8: "time", "file", "size", "written", "sum", "number", "text" with its
+  line breaks as \n). Lines are written in batches, each made durable with
+  one fsync before its files are removed. Delivery to the journal is exactly
+  once: after a crash, a file that the journal already holds (same name,
+  size, modification time and checksum) is removed without being delivered
+  again, and a journal line cut by the crash is removed at start.
+- With --exec it runs PROGRAM once per message with the ARGs given (all the
+  rest of the command line), where "{number}" and "{text}" are replaced by the
+  number and the text (UTF-8, line breaks as LF), each argument staying one
+  argument; no shell is involved. Standard input is /dev/null, and the
+  program gets a UTF-8 locale when the stand-in's own is not one. An exit
+  status other than 0, or a run of more than 60 seconds, is a failed
+  delivery. Delivered messages are recorded in the journal too. Delivery with
+  --exec is at least once: a crash between the program's success and the
+  journal's record delivers the message again. A number that starts with
+  "-", or a text too long for the program's arguments, sets the file aside.
+- While the server as a whole cannot deliver (the journal cannot be written,
+  the program fails), it creates "errorlog.$$$" in OUTBOX_DIR with the
+  reason, so that clients see the server as not ready, keeps the files and
+  retries after 1 s, 2 s, 4 s ... up to 60 s; the marker goes once a delivery
+  works again. A delivered file that cannot be removed is left alone and
+  never delivered again.
 - Every line it prints starts with the local time.
 
-Exit status: 0 stopped cleanly; 2 cannot serve OUTBOX_DIR (not a folder, cannot be watched, PROGRAM cannot be
-run); 3 another stand-in serves it; 64 wrong usage.
+Exit status:
+   0  stopped cleanly (also --help and --version)
+   2  cannot serve OUTBOX_DIR: not a folder, cannot be watched, or PROGRAM
+      cannot be run
+   3  another stand-in serves OUTBOX_DIR, at start or later
+  64  wrong usage
 
 Example, handing the messages to Gammu's SMS daemon:
-  vornik-standin /srv/outbox --exec gammu-smsd-inject -c /etc/gammu-smsdrc TEXT {number} -unicode -text {text}
+  vornik-standin /srv/outbox --exec gammu-smsd-inject -c /etc/gammu-smsdrc \
+      TEXT {number} -unicode -text {text}
 )";
 
 constexpr const char* kServerMarker = "outbox.$$$";
@@ -577,48 +606,75 @@ int StandIn::Run() {
     return status;
 }
 
+// A value after "=" or in the next argument (then `i` moves on), as vornik-send takes its values too;
+// nothing, with the problem said, when it is missing.
+std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name) {
+    const std::string& arg = args[i];
+    const bool attached = arg.size() > name.size();
+    // "--journal --exec ...": the file was left out, and the option after it is no file.
+    const bool missing = attached ? arg.size() == name.size() + 1
+                                  : i + 1 == args.size() || args[i + 1].rfind("--", 0) == 0;
+    if (missing) {
+        Say(stderr, "vornik-standin: option '%s' needs a value (%s=VALUE takes any value); see --help", name.c_str(),
+            name.c_str());
+        return std::nullopt;
+    }
+    return attached ? arg.substr(name.size() + 1) : args[++i];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        std::fputs(kHelp, stderr);
-        return 64;
-    }
     fs::path outbox;
     fs::path journal;
     std::vector<std::string> exec;
     std::chrono::seconds giveUpAfter(600);
+    // By hand rather than with getopt: everything after --exec is the program's, options included.
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--help" || args[i] == "-h") {
+        const std::string& arg = args[i];
+        const std::string name = arg.substr(0, arg.find('='));
+        if (arg == "--help" || arg == "-h") {
             std::fputs(kHelp, stdout);
             return 0;
-        } else if (args[i] == "--journal" && i + 1 < args.size()) {
-            journal = args[++i];
-        } else if (args[i] == "--give-up-after" && i + 1 < args.size()) {
+        } else if (arg == "--version") {
+            std::puts("vornik-standin (VornikSender) " VORNIK_VERSION);
+            return 0;
+        } else if (name == "--journal") {
+            const auto value = OptionValue(args, i, name);
+            if (!value) return 64;
+            journal = *value;
+        } else if (name == "--give-up-after") {
+            const auto value = OptionValue(args, i, name);
+            if (!value) return 64;
             char* end = nullptr;
-            const long seconds = std::strtol(args[++i].c_str(), &end, 10);
-            if (end == args[i].c_str() || *end != '\0' || seconds < 0) {
-                Say(stderr, "vornik-standin: --give-up-after wants a number of seconds");
+            errno = 0;
+            const long seconds = std::strtol(value->c_str(), &end, 10);
+            if (end == value->c_str() || *end != '\0' || seconds < 0 || errno == ERANGE) {
+                Say(stderr, "vornik-standin: --give-up-after wants a whole number of seconds, not '%s'",
+                    value->c_str());
                 return 64;
             }
             giveUpAfter = std::chrono::seconds(seconds);
-        } else if (args[i] == "--exec") {
+        } else if (arg == "--exec") {
             exec.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             if (exec.empty()) {
-                Say(stderr, "vornik-standin: --exec needs a program");
+                Say(stderr, "vornik-standin: --exec needs a program; see --help");
                 return 64;
             }
             break;
-        } else if (outbox.empty() && args[i].rfind("--", 0) != 0) {
-            outbox = args[i];
+        } else if (arg.size() > 1 && arg.front() == '-') {
+            Say(stderr, "vornik-standin: unknown option '%s'; see --help", arg.c_str());
+            return 64;
+        } else if (outbox.empty()) {
+            outbox = arg;
         } else {
-            Say(stderr, "vornik-standin: unexpected argument '%s'; see --help", args[i].c_str());
+            Say(stderr, "vornik-standin: unexpected argument '%s': one OUTBOX_DIR only; see --help", arg.c_str());
             return 64;
         }
     }
     if (outbox.empty()) {
-        Say(stderr, "vornik-standin: no outbox directory given; see --help");
+        Say(stderr, "vornik-standin: no OUTBOX_DIR given; see --help");
         return 64;
     }
     std::error_code ec;

@@ -4,7 +4,34 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: vornik-sender [--help | --version]
+
+VornikSender composes short text messages and hands them to the SMS server's
+outbox. It takes no other arguments (any others are ignored) and works in the
+current directory, its start directory, which holds its working files
+("sendcfg.txt", the phonebook, the groups and the day's sent logs).
+)";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so that they work where no display can be had.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::puts("vornik-sender (VornikSender) " VORNIK_VERSION);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     vornik::ui::PrepareApplication();
     vornik::ui::Forms forms;
