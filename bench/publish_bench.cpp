@@ -4,6 +4,7 @@
 // private name). The per-message times of the two, and their ratio printed at the end, tell what the
 // library costs on top of the file system itself.
 #include "dispatch/outbox.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -102,7 +102,9 @@ void BM_GroupSend(benchmark::State& state) {
 }
 BENCHMARK(BM_GroupSend)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_BareSystemCalls(benchmark::State& state) {
+// A bare loop of the system calls that write each message whole under a private name, with `publish` giving
+// it its final name.
+void BareLoop(benchmark::State& state, bool (*publish)(const char* privateName, const char* finalName)) {
     ScratchStartDir scratch;
     const std::string text = Text();
     std::vector<std::string> contents, privateNames, finalNames;
@@ -118,8 +120,7 @@ void BM_BareSystemCalls(benchmark::State& state) {
             const bool whole = fd >= 0 &&
                                ::write(fd, contents[i].data(), contents[i].size()) ==
                                    static_cast<ssize_t>(contents[i].size()) &&
-                               ::close(fd) == 0 && ::link(privateNames[i].c_str(), finalNames[i].c_str()) == 0 &&
-                               ::unlink(privateNames[i].c_str()) == 0;
+                               ::close(fd) == 0 && publish(privateNames[i].c_str(), finalNames[i].c_str());
             if (!whole) {
                 state.SkipWithError(std::strerror(errno));
                 break;
@@ -131,83 +132,37 @@ void BM_BareSystemCalls(benchmark::State& state) {
     }
     PerMessage(state);
 }
+
+bool LinkThenUnlink(const char* privateName, const char* finalName) {
+    return ::link(privateName, finalName) == 0 && ::unlink(privateName) == 0;
+}
+
+bool RenameNoReplace(const char* privateName, const char* finalName) {
+    return ::renameat2(AT_FDCWD, privateName, AT_FDCWD, finalName, RENAME_NOREPLACE) == 0;
+}
+
+void BM_BareSystemCalls(benchmark::State& state) { BareLoop(state, LinkThenUnlink); }
 BENCHMARK(BM_BareSystemCalls)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same bare loop with the step the group send takes where the file system has it: one rename that
 // never replaces, instead of link and unlink. A rename is what a server watching the outbox sees as a file
 // arriving whole; this shows what the kernel's rename costs against the link.
-void BM_BareRenameNoReplace(benchmark::State& state) {
-    ScratchStartDir scratch;
-    const std::string text = Text();
-    std::vector<std::string> contents, privateNames, finalNames;
-    for (int i = 0; i < kMembers; ++i) {
-        contents.push_back(Phone(i) + "\r\n" + text + "\r\n");
-        privateNames.push_back("out/" + std::string(kStation) + std::to_string(i + 1) + ".tmp");
-        finalNames.push_back("out/" + std::string(kStation) + std::to_string(i + 1) + ".txt");
-    }
-
-    for (auto _ : state) {
-        for (int i = 0; i < kMembers; ++i) {
-            const int fd = ::open(privateNames[i].c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-            const bool whole = fd >= 0 &&
-                               ::write(fd, contents[i].data(), contents[i].size()) ==
-                                   static_cast<ssize_t>(contents[i].size()) &&
-                               ::close(fd) == 0 &&
-                               ::renameat2(AT_FDCWD, privateNames[i].c_str(), AT_FDCWD, finalNames[i].c_str(),
-                                           RENAME_NOREPLACE) == 0;
-            if (!whole) {
-                state.SkipWithError(std::strerror(errno));
-                break;
-            }
-        }
-        state.PauseTiming();
-        EmptyOutbox();
-        state.ResumeTiming();
-    }
-    PerMessage(state);
-}
+void BM_BareRenameNoReplace(benchmark::State& state) { BareLoop(state, RenameNoReplace); }
 BENCHMARK(BM_BareRenameNoReplace)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The usual console table, and after it how many times the bare system calls the group send takes.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // Colours only on a terminal, as the library's own reporter does, so that a saved run reads cleanly.
-    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-            if (auto counter = run.counters.find("per_message"); counter != run.counters.end()) {
-                perMessage_[run.run_name.function_name] = counter->second.value;
-            }
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto group = perMessage_.find("BM_GroupSend");
-        const auto bare = perMessage_.find("BM_BareSystemCalls");
-        if (group == perMessage_.end() || bare == perMessage_.end() || bare->second <= 0) return;
-        std::printf("per message: group send %.2f us, bare system calls %.2f us, ratio %.2f\n",
-                    group->second * 1e6, bare->second * 1e6, group->second / bare->second);
-        const auto rename = perMessage_.find("BM_BareRenameNoReplace");
-        if (rename == perMessage_.end() || rename->second <= 0) return;
-        std::printf("per message: bare with one rename %.2f us, group send against it %.2f\n", rename->second * 1e6,
-                    group->second / rename->second);
-    }
-
-private:
-    std::map<std::string, double> perMessage_;
-};
+// After the table: how many times the bare system calls the group send takes.
+void PrintRatios(const bench::RunCounters& runs) {
+    const double group = runs.Of("BM_GroupSend", "per_message");
+    const double bare = runs.Of("BM_BareSystemCalls", "per_message");
+    if (group <= 0 || bare <= 0) return;
+    std::printf("per message: group send %.2f us, bare system calls %.2f us, ratio %.2f\n", group * 1e6, bare * 1e6,
+                group / bare);
+    const double rename = runs.Of("BM_BareRenameNoReplace", "per_message");
+    if (rename <= 0) return;
+    std::printf("per message: bare with one rename %.2f us, group send against it %.2f\n", rename * 1e6,
+                group / rename);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vornik::bench::RunWithSummary(argc, argv, PrintRatios); }

@@ -9,6 +9,8 @@
 // wait of its own before it takes files that it found waiting) belongs to emptying a backlog. The backlog is
 // timed twice: just placed, and as a backlog that built up while no server ran finds it, written a minute
 // before the start (a stand-in may see from such a file's time that it has stood unchanged long enough).
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,7 +22,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -302,54 +303,25 @@ void BM_BareSystemCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSystemCalls)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The usual console table, and after it the messages per second of both, their ratio and the goals.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // Colours only on a terminal, as the library's own reporter does, so that a saved run reads cleanly.
-    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-            const std::string key = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/") +
-                                    run.run_name.args;
-            for (const auto& [name, counter] : run.counters) rates_[key][name] = counter.value;
-        }
+// After the table: the messages per second of both, their ratio and the goals.
+void PrintRatios(const vornik::bench::RunCounters& runs) {
+    const double bareRate = runs.Of("BM_BareSystemCalls", "messages_per_s");
+    if (bareRate <= 0) return;
+    std::printf("bare system calls: %.0f messages per second\n", bareRate);
+    for (const auto& [key, what] : {std::pair{"BM_StandInBacklog/written_s_before:0", "just written"},
+                                    std::pair{"BM_StandInBacklog/written_s_before:60", "written a minute before"}}) {
+        const double rate = runs.Of(key, "messages_per_s");
+        if (rate <= 0) continue;
+        const double ratio = bareRate / rate;
+        std::printf("stand-in, backlog %s: %.0f messages per second (%.0f from its first journal record on), "
+                    "%.2fx the time of the bare loop; goals: at least %.0f per second %s, at most %.0fx the "
+                    "bare loop %s\n",
+                    what, rate, runs.Of(key, "from_first_record_per_s"), ratio, kLeastMessagesPerSecond,
+                    rate >= kLeastMessagesPerSecond ? "met" : "NOT met", kMostTimesTheBareLoop,
+                    ratio <= kMostTimesTheBareLoop ? "met" : "NOT met");
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto bare = rates_.find("BM_BareSystemCalls");
-        if (bare == rates_.end() || bare->second["messages_per_s"] <= 0) return;
-        const double bareRate = bare->second["messages_per_s"];
-        std::printf("bare system calls: %.0f messages per second\n", bareRate);
-        for (const auto& [key, what] : {std::pair{"BM_StandInBacklog/written_s_before:0", "just written"},
-                                        std::pair{"BM_StandInBacklog/written_s_before:60", "written a minute before"}}) {
-            const auto standin = rates_.find(key);
-            if (standin == rates_.end() || standin->second["messages_per_s"] <= 0) continue;
-            const double rate = standin->second["messages_per_s"];
-            const double ratio = bareRate / rate;
-            std::printf("stand-in, backlog %s: %.0f messages per second (%.0f from its first journal record on), "
-                        "%.2fx the time of the bare loop; goals: at least %.0f per second %s, at most %.0fx the "
-                        "bare loop %s\n",
-                        what, rate, standin->second["from_first_record_per_s"], ratio, kLeastMessagesPerSecond,
-                        rate >= kLeastMessagesPerSecond ? "met" : "NOT met", kMostTimesTheBareLoop,
-                        ratio <= kMostTimesTheBareLoop ? "met" : "NOT met");
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> rates_;
-};
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vornik::bench::RunWithSummary(argc, argv, PrintRatios); }

@@ -2,6 +2,7 @@
 // the outbox, and vornik-standin takes the files out and delivers them.
 #include "dispatch/outbox.h"
 #include "dispatch/sent_log.h"
+#include "json_line.h"
 #include "platform/system.h"
 #include "process.h"
 #include "store/cp1250.h"
@@ -20,31 +21,9 @@ namespace vornik::dispatch {
 namespace {
 
 namespace fs = std::filesystem;
+using test::JsonField;
 using test::Process;
 using test::WaitFor;
-
-// The value of a string field of a JSON line as the journal writes it.
-std::string JsonField(const std::string& line, const std::string& key) {
-    const std::string head = "\"" + key + "\":\"";
-    std::size_t at = line.find(head);
-    if (at == std::string::npos) return "<missing>";
-    std::string value;
-    for (at += head.size(); at < line.size() && line[at] != '"'; ++at) {
-        if (line[at] != '\\') {
-            value += line[at];
-            continue;
-        }
-        const char escaped = line[++at];
-        switch (escaped) {
-            case 'n': value += '\n'; break;
-            case 'r': value += '\r'; break;
-            case 't': value += '\t'; break;
-            case 'u': value += static_cast<char>(std::stoi(line.substr(at + 1, 4), nullptr, 16)); at += 4; break;
-            default: value += escaped;
-        }
-    }
-    return value;
-}
 
 std::vector<std::string> Lines(const std::string& file) {
     std::ifstream in(file, std::ios::binary);

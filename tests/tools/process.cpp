@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -11,25 +12,74 @@
 
 namespace vornik::test {
 
-Process::Process(std::vector<std::string> argv, const std::string& outputFile, const std::string& input) {
-    std::string inputFile;
-    if (!input.empty()) {
-        inputFile = outputFile + ".in";
-        std::ofstream(inputFile, std::ios::binary) << input;
+std::string Ending::Told() const {
+    if (Killed) return "killed by signal " + std::to_string(Signal);
+    return "exited with status " + std::to_string(Status);
+}
+
+pid_t Spawn(std::vector<std::string> argv, const std::string& outputFile, SpawnOptions options) {
+    std::vector<char*> args;
+    for (auto& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    std::vector<char*> environment;
+    if (options.Environment) {
+        for (auto& setting : *options.Environment) environment.push_back(setting.data());
+        environment.push_back(nullptr);
     }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char** const env = options.Environment ? environment.data() : environ;
+    const Gate gate = options.StartGate;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Close-on-exec, so that the program keeps only the copies as its stdout, stderr and stdin.
+        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ::dup2(out, 1);
         ::dup2(out, 2);
-        const int in = ::open(inputFile.empty() ? "/dev/null" : inputFile.c_str(), O_RDONLY);
+        const int in = ::open(options.Input.c_str(), O_RDONLY | O_CLOEXEC);
         ::dup2(in, 0);
-        std::vector<char*> args;
-        for (auto& arg : argv) args.push_back(arg.data());
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
+        if (gate.Read >= 0) {
+            ::close(gate.Write);
+            char byte;
+            while (::read(gate.Read, &byte, 1) < 0 && errno == EINTR) {
+            }
+        }
+        ::execvpe(args[0], args.data(), env);
         ::_exit(127);
     }
+    return pid;
+}
+
+namespace {
+
+Ending EndingOf(int status) {
+    Ending ending;
+    ending.Killed = WIFSIGNALED(status);
+    ending.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    ending.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ending;
+}
+
+}  // namespace
+
+Ending Reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return EndingOf(status);
+}
+
+std::optional<Ending> ReapIfEnded(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
+    return EndingOf(status);
+}
+
+Process::Process(std::vector<std::string> argv, const std::string& outputFile, const std::string& input) {
+    SpawnOptions options;
+    if (!input.empty()) {
+        options.Input = outputFile + ".in";
+        std::ofstream(options.Input, std::ios::binary) << input;
+    }
+    pid_ = Spawn(std::move(argv), outputFile, std::move(options));
 }
 
 Process::~Process() {
@@ -38,21 +88,16 @@ Process::~Process() {
 
 bool Process::Running() {
     if (pid_ <= 0) return false;
-    int status = 0;
-    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        pid_ = -1;
-        return false;
-    }
-    return true;
+    const auto ending = ReapIfEnded(pid_);
+    if (!ending) return true;
+    status_ = ending->Status;
+    pid_ = -1;
+    return false;
 }
 
 int Process::Wait() {
     if (pid_ > 0) {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        status_ = Reap(pid_).Status;
         pid_ = -1;
     }
     return status_;

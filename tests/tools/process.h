@@ -2,12 +2,46 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
 
 namespace vornik::test {
+
+// How a started program ended: killed by a signal, or with an exit status.
+struct Ending {
+    bool Killed = false;
+    int Signal = 0;
+    int Status = -1;  // -1 when it was killed
+
+    // "killed by signal 9" or "exited with status 3", for failure messages.
+    std::string Told() const;
+};
+
+// Both ends of a pipe whose closing releases every child waiting on it at the same instant.
+struct Gate {
+    int Read = -1;
+    int Write = -1;
+};
+
+// What a started program gets besides its command line and its output file.
+struct SpawnOptions {
+    std::string Input = "/dev/null";  // read as its stdin
+    std::optional<std::vector<std::string>> Environment;  // "NAME=value" settings in place of the test's own
+    // With a gate, the child waits for it to open before the exec, so that children started one after the
+    // other still race each other.
+    Gate StartGate;
+};
+
+// Starts a program by fork and exec (looked up on PATH), with its stdout and stderr in `outputFile`.
+// Everything the child needs is made before the fork, as the test may have threads of its own.
+pid_t Spawn(std::vector<std::string> argv, const std::string& outputFile, SpawnOptions options = {});
+// Waits for the end of a spawned program.
+Ending Reap(pid_t pid);
+// How a spawned program ended, once it has; nothing while it runs.
+std::optional<Ending> ReapIfEnded(pid_t pid);
 
 // A program started by a test, with its output in a file; stopped with SIGTERM when the test is done.
 class Process {

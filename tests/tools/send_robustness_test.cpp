@@ -2,6 +2,7 @@
 // start directory. Whatever happens, the SMS server must only ever find whole messages in the outbox, no
 // waiting message may be overwritten, the settings file must always be readable, and every send reported as
 // done must have its line in the day's log.
+#include "check_helpers.h"
 #include "platform/system.h"
 #include "process.h"
 #include "support/start_dir.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -22,7 +22,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vornik::dispatch {
@@ -30,67 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// How a sender ended: killed by a signal, or with an exit status.
-struct Ending {
-    bool Killed = false;
-    int Signal = 0;
-    int Status = -1;
-};
-
-// Both ends of a pipe whose closing releases every sender waiting on it at the same instant.
-struct Gate {
-    int Read = -1;
-    int Write = -1;
-};
-
-// Starts a program by fork and exec with its output in `outputFile`. With a gate, the child waits for the
-// gate to open before the exec, so that senders started one after the other still race each other.
-pid_t Spawn(std::vector<std::string> argv, const std::string& outputFile, Gate gate = {}) {
-    // Everything the child needs is made before the fork: the test may have threads of its own.
-    std::vector<char*> args;
-    for (auto& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        const int in = ::open("/dev/null", O_RDONLY);
-        ::dup2(in, 0);
-        if (gate.Read >= 0) {
-            ::close(gate.Write);
-            char byte;
-            while (::read(gate.Read, &byte, 1) < 0 && errno == EINTR) {
-            }
-        }
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-Ending Reap(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    Ending ending;
-    ending.Killed = WIFSIGNALED(status);
-    ending.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    ending.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ending;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string Bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using test::Ending;
+using test::Gate;
+using test::Problems;
+using test::Reap;
+using test::Shown;
+using test::Spawn;
+using test::SpawnOptions;
 
 // Why the settings file's bytes are not whole settings for the outbox "out\"; empty when they are.
 std::string SettingsProblem(const std::string& bytes) {
@@ -98,42 +43,12 @@ std::string SettingsProblem(const std::string& bytes) {
     if (bytes.empty()) return "empty";
     if (bytes.rfind(head, 0) != 0) return "no outbox line";
     const std::string rest = bytes.substr(head.size());
-    if (rest.size() < 3 || !EndsWith(rest, "\r\n")) return "no whole counter line";
+    if (rest.size() < 3 || !rest.ends_with("\r\n")) return "no whole counter line";
     const std::string counter = rest.substr(0, rest.size() - 2);
     if (!std::all_of(counter.begin(), counter.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return "counter line is not a number";
     }
     return {};
-}
-
-// The problems a check found, kept a few at a time: one broken run can break thousands of files alike.
-class Problems {
-public:
-    void Add(std::string what) {
-        if (items_.size() < 8) items_.push_back(std::move(what));
-        ++count_;
-    }
-    bool Empty() const { return count_ == 0; }
-    friend std::ostream& operator<<(std::ostream& out, const Problems& problems) {
-        out << problems.count_ << " problem(s)";
-        for (const auto& item : problems.items_) out << "\n  " << item;
-        return out;
-    }
-
-private:
-    std::vector<std::string> items_;
-    std::size_t count_ = 0;
-};
-
-// A file's bytes shown in a failure message, line ends visible.
-std::string Shown(const std::string& bytes) {
-    std::string shown;
-    for (char c : bytes.substr(0, 60)) {
-        if (c == '\r') shown += "\\r";
-        else if (c == '\n') shown += "\\n";
-        else shown += c;
-    }
-    return "\"" + shown + (bytes.size() > 60 ? "...\"" : "\"") + " (" + std::to_string(bytes.size()) + " bytes)";
 }
 
 class SendRobustnessTest : public test::StartDirTest {
@@ -164,7 +79,7 @@ protected:
             if (!numbered) {
                 problems.Add("a message file of a name the program never gives: " + name);
             }
-            files[name] = Bytes(entry.path());
+            files[name] = ReadBytes(entry.path().string());
         }
         return files;
     }
@@ -175,7 +90,7 @@ protected:
         for (const auto& entry : fs::directory_iterator(".")) {
             const std::string name = entry.path().filename().string();
             if (name.rfind("sent", 0) != 0 || entry.path().extension() != ".txt") continue;
-            const std::string bytes = Bytes(entry.path());
+            const std::string bytes = ReadBytes(entry.path().string());
             std::size_t start = 0;
             for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
                 lines.push_back(bytes.substr(start, end - start));
@@ -236,7 +151,7 @@ protected:
         SCOPED_TRACE("after run " + std::to_string(run) + (ending.Killed ? " (killed)" : " (completed)"));
         const bool completed = !ending.Killed;
         if (completed) {
-            EXPECT_EQ(ending.Status, 0) << Bytes(dir_ + "/sender.out");
+            EXPECT_EQ(ending.Status, 0) << ReadBytes(dir_ + "/sender.out");
         }
 
         Problems problems;
@@ -252,7 +167,7 @@ protected:
             const std::size_t end = bytes.find("\r\n");
             const auto member = end == std::string::npos ? member_.end() : member_.find(bytes.substr(0, end));
             const std::string text = end == std::string::npos ? "" : bytes.substr(end + 2);
-            const bool endsWhole = EndsWith(text, "\r\n");
+            const bool endsWhole = text.ends_with("\r\n");
             const auto writer = endsWhole ? text_.find(text.substr(0, text.size() - 2)) : text_.end();
             if (member == member_.end() || writer == text_.end()) {
                 // Told once: later runs only have to leave it as it is.
@@ -283,7 +198,7 @@ protected:
         Problems logProblems;
         for (const auto& line : LogLines(logProblems)) {
             const bool whole = std::any_of(text_.begin(), text_.end(), [&](const auto& text) {
-                return EndsWith(line, "; G; ; " + text.first);
+                return line.ends_with("; G; ; " + text.first);
             });
             if (!whole) logProblems.Add("a log line that is no whole record: " + Shown(line));
         }
@@ -327,7 +242,7 @@ TEST_F(KilledGroupSend, AtAnyMomentLeavesOnlyWholeMessagesAndOverwritesNone) {
         const Ending ending = Reap(pid);
         if (ending.Killed) {
             // Any other signal is the sender's own crash, not the test's kill.
-            EXPECT_EQ(ending.Signal, SIGKILL) << Bytes(dir_ + "/sender.out");
+            EXPECT_EQ(ending.Signal, SIGKILL) << ReadBytes(dir_ + "/sender.out");
             ++killedPartWay;
         }
         CheckAfter(run, ending);
@@ -460,7 +375,7 @@ TEST_F(SendRobustnessTest, ThreeSendersAtOnceGetEveryMessageThroughExactlyOnce) 
         const std::size_t at = line.rfind("; ");
         const std::string text = at == std::string::npos ? "" : line.substr(at + 2);
         const auto expected = numberOf.find(text);
-        if (expected == numberOf.end() || !EndsWith(line, ";" + expected->second + "; " + text)) {
+        if (expected == numberOf.end() || !line.ends_with(";" + expected->second + "; " + text)) {
             log.Add("a log line that is no record of this test: " + Shown(line));
         } else {
             ++recordsOf[text];
@@ -487,19 +402,21 @@ TEST_F(SendRobustnessTest, TheDaysFirstRecordsFromSendersStartedTogetherAreAllLo
         int fds[2];
         ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
         const Gate gate{fds[0], fds[1]};
+        SpawnOptions released;
+        released.StartGate = gate;
         std::vector<pid_t> pids;
         std::vector<std::string> texts;
         for (int s = 0; s < kSenders; ++s) {
             texts.push_back("Round " + std::to_string(round) + " sender " + std::to_string(s));
             pids.push_back(Spawn(Sender({"--to", "+36301234567", texts.back()}),
-                                 dir_ + "/sender" + std::to_string(s) + ".out", gate));
+                                 dir_ + "/sender" + std::to_string(s) + ".out", released));
         }
         ::close(gate.Write);
         std::vector<int> statuses;
         for (int s = 0; s < kSenders; ++s) {
             statuses.push_back(Reap(pids[s]).Status);
             if (statuses[s] != 0) {
-                failed.push_back({texts[s], statuses[s], Bytes(dir_ + "/sender" + std::to_string(s) + ".out")});
+                failed.push_back({texts[s], statuses[s], ReadBytes(dir_ + "/sender" + std::to_string(s) + ".out")});
             }
         }
         ::close(gate.Read);
@@ -513,7 +430,7 @@ TEST_F(SendRobustnessTest, TheDaysFirstRecordsFromSendersStartedTogetherAreAllLo
         }
         for (int s = 0; s < kSenders; ++s) {
             const auto records = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-                return EndsWith(line, "; " + texts[s]);
+                return line.ends_with("; " + texts[s]);
             });
             // A send that reported a failure may or may not have its line; one that reported success must.
             if (statuses[s] == 0 ? records != 1 : records > 1) {

@@ -2,6 +2,7 @@
 // client computers write into it through their mount of the share, and the stand-in runs on the file server
 // and serves the exported folder on its local disk. Each test runs on a Windows (SMB) share and on an SFTP
 // share. The client's start directory stays on local disk, as on a real workstation.
+#include "json_line.h"
 #include "process.h"
 #include "share_fixture.h"
 
@@ -32,43 +33,6 @@ struct Record {
     std::string number;
     std::string text;
 };
-
-// The value of a string field of a JSON line, with its escapes undone.
-std::string JsonField(const std::string& line, const std::string& key) {
-    const std::string head = "\"" + key + "\":\"";
-    std::size_t at = line.find(head);
-    if (at == std::string::npos) return "<missing>";
-    std::string value;
-    for (at += head.size(); at < line.size() && line[at] != '"'; ++at) {
-        if (line[at] != '\\') {
-            value += line[at];
-            continue;
-        }
-        const char escaped = line[++at];
-        switch (escaped) {
-            case 'n': value += '\n'; break;
-            case 'r': value += '\r'; break;
-            case 't': value += '\t'; break;
-            case 'u': {
-                const unsigned code = static_cast<unsigned>(std::stoul(line.substr(at + 1, 4), nullptr, 16));
-                at += 4;
-                if (code < 0x80) {
-                    value += static_cast<char>(code);
-                } else if (code < 0x800) {
-                    value += static_cast<char>(0xC0 | (code >> 6));
-                    value += static_cast<char>(0x80 | (code & 0x3F));
-                } else {
-                    value += static_cast<char>(0xE0 | (code >> 12));
-                    value += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                    value += static_cast<char>(0x80 | (code & 0x3F));
-                }
-                break;
-            }
-            default: value += escaped;
-        }
-    }
-    return value;
-}
 
 std::vector<Record> ReadJournal(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -5,6 +5,8 @@
 // that a restart cannot mend.
 //
 // The random moments come from a seed that each failure prints; VORNIK_CRASH_SEED=<seed> repeats a run.
+#include "check_helpers.h"
+#include "json_line.h"
 #include "process.h"
 #include "store/cp1250.h"
 #include "support/start_dir.h"
@@ -25,13 +27,11 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vornik::test {
@@ -40,348 +40,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// ---------------------------------------------------------------------------------------------------------
-// A JSON check of our own (RFC 8259), so that the journal is judged by the grammar and not by the stand-in's
-// own writer: a record cut by a kill, two records run together, a stray byte or a broken UTF-8 sequence all
-// make a line that is no JSON text.
-
-class JsonRecordReader {
-public:
-    explicit JsonRecordReader(std::string_view text) : text_(text) {}
-
-    // Why the text is not one JSON object of valid UTF-8, or empty when it is. The object's members whose
-    // values are strings are given decoded (UTF-8) in `strings`.
-    std::string Read(std::map<std::string, std::string>& strings) {
-        strings_ = &strings;
-        SkipSpace();
-        if (!Peek('{')) return "not an object" + Where();
-        if (!Value(0)) return problem_;
-        SkipSpace();
-        if (at_ != text_.size()) return "more after the object" + Where();
-        return {};
-    }
-
-private:
-    static constexpr int kDeepest = 64;
-
-    bool Fail(const std::string& why) {
-        if (problem_.empty()) problem_ = why + Where();
-        return false;
-    }
-    std::string Where() const { return " at byte " + std::to_string(at_); }
-    bool Peek(char c) const { return at_ < text_.size() && text_[at_] == c; }
-    void SkipSpace() {
-        while (at_ < text_.size() &&
-               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
-            ++at_;
-        }
-    }
-
-    bool Value(int depth) {
-        if (depth > kDeepest) return Fail("nested too deep");
-        SkipSpace();
-        if (at_ >= text_.size()) return Fail("a value is missing");
-        std::string ignored;
-        switch (text_[at_]) {
-            case '{': return Object(depth);
-            case '[': return Array(depth);
-            case '"': return String(ignored);
-            case 't': return Word("true");
-            case 'f': return Word("false");
-            case 'n': return Word("null");
-            default: return Number();
-        }
-    }
-
-    bool Object(int depth) {
-        ++at_;
-        SkipSpace();
-        if (Peek('}')) return ++at_, true;
-        for (;;) {
-            SkipSpace();
-            if (!Peek('"')) return Fail("a member name is missing");
-            std::string name;
-            if (!String(name)) return false;
-            SkipSpace();
-            if (!Peek(':')) return Fail("no ':' after a member name");
-            ++at_;
-            SkipSpace();
-            if (depth == 0 && Peek('"')) {
-                std::string value;
-                if (!String(value)) return false;
-                if (!strings_->emplace(name, value).second) return Fail("the member \"" + name + "\" twice");
-            } else if (!Value(depth + 1)) {
-                return false;
-            }
-            SkipSpace();
-            if (Peek(',')) {
-                ++at_;
-                continue;
-            }
-            if (Peek('}')) return ++at_, true;
-            return Fail("no ',' or '}' after a member");
-        }
-    }
-
-    bool Array(int depth) {
-        ++at_;
-        SkipSpace();
-        if (Peek(']')) return ++at_, true;
-        for (;;) {
-            if (!Value(depth + 1)) return false;
-            SkipSpace();
-            if (Peek(',')) {
-                ++at_;
-                continue;
-            }
-            if (Peek(']')) return ++at_, true;
-            return Fail("no ',' or ']' after an element");
-        }
-    }
-
-    bool Word(std::string_view word) {
-        if (text_.substr(at_, word.size()) != word) return Fail("not a value");
-        at_ += word.size();
-        return true;
-    }
-
-    bool Digits() {
-        const std::size_t start = at_;
-        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
-        return at_ > start;
-    }
-
-    bool Number() {
-        if (Peek('-')) ++at_;
-        if (Peek('0')) {
-            ++at_;
-        } else if (!Digits()) {
-            return Fail("not a value");
-        }
-        if (Peek('.')) {
-            ++at_;
-            if (!Digits()) return Fail("no digit after a decimal point");
-        }
-        if (Peek('e') || Peek('E')) {
-            ++at_;
-            if (Peek('+') || Peek('-')) ++at_;
-            if (!Digits()) return Fail("no digit in an exponent");
-        }
-        return true;
-    }
-
-    static void AppendUtf8(std::string& out, char32_t c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-
-    bool Hex4(char32_t& unit) {
-        if (at_ + 4 > text_.size()) return Fail("a cut \\u escape");
-        unit = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = text_[at_++];
-            unit <<= 4;
-            if (c >= '0' && c <= '9') unit |= static_cast<char32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') unit |= static_cast<char32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') unit |= static_cast<char32_t>(c - 'A' + 10);
-            else return Fail("a \\u escape that is not hexadecimal");
-        }
-        return true;
-    }
-
-    // One well-formed UTF-8 sequence (Unicode, table 3-7): no overlong forms, no surrogates, nothing above
-    // U+10FFFF. Copied to `out` as it stands.
-    bool Utf8Sequence(std::string& out) {
-        const auto lead = static_cast<unsigned char>(text_[at_]);
-        int more = 0;
-        unsigned char low = 0x80, high = 0xBF;  // the bounds of the first continuation byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            more = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            more = 2;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            more = 3;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return Fail("a byte that starts no UTF-8 character");
-        }
-        if (at_ + static_cast<std::size_t>(more) >= text_.size()) return Fail("a cut UTF-8 character");
-        for (int i = 1; i <= more; ++i) {
-            const auto c = static_cast<unsigned char>(text_[at_ + static_cast<std::size_t>(i)]);
-            if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return Fail("a broken UTF-8 character");
-        }
-        out.append(text_.substr(at_, static_cast<std::size_t>(more) + 1));
-        at_ += static_cast<std::size_t>(more) + 1;
-        return true;
-    }
-
-    bool String(std::string& out) {
-        ++at_;
-        for (;;) {
-            if (at_ >= text_.size()) return Fail("a string without its closing quote");
-            const auto c = static_cast<unsigned char>(text_[at_]);
-            if (c == '"') return ++at_, true;
-            if (c < 0x20) return Fail("a control character not escaped");
-            if (c >= 0x80) {
-                if (!Utf8Sequence(out)) return false;
-                continue;
-            }
-            ++at_;
-            if (c != '\\') {
-                out += static_cast<char>(c);
-                continue;
-            }
-            if (at_ >= text_.size()) return Fail("a cut escape");
-            const char escaped = text_[at_++];
-            switch (escaped) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': {
-                    char32_t unit = 0;
-                    if (!Hex4(unit)) return false;
-                    if (unit >= 0xDC00 && unit <= 0xDFFF) return Fail("a low surrogate on its own");
-                    if (unit >= 0xD800 && unit <= 0xDBFF) {
-                        // Only a pair of surrogates stands for a character; either half alone is no text.
-                        char32_t second = 0;
-                        if (text_.substr(at_, 2) != "\\u") return Fail("a high surrogate on its own");
-                        at_ += 2;
-                        if (!Hex4(second)) return false;
-                        if (second < 0xDC00 || second > 0xDFFF) return Fail("a high surrogate on its own");
-                        unit = 0x10000 + ((unit - 0xD800) << 10) + (second - 0xDC00);
-                    }
-                    AppendUtf8(out, unit);
-                    break;
-                }
-                default: return Fail(std::string("the escape \\") + escaped);
-            }
-        }
-    }
-
-    std::string_view text_;
-    std::size_t at_ = 0;
-    std::string problem_;
-    std::map<std::string, std::string>* strings_ = nullptr;
-};
-
-std::string ReadJsonRecord(std::string_view line, std::map<std::string, std::string>& strings) {
-    return JsonRecordReader(line).Read(strings);
-}
-
-// ---------------------------------------------------------------------------------------------------------
-
-// The problems a check found, kept a few at a time: one broken run can break thousands of records alike.
-class Problems {
-public:
-    void Add(std::string what) {
-        if (items_.size() < 10) items_.push_back(std::move(what));
-        ++count_;
-    }
-    bool Empty() const { return count_ == 0; }
-    friend std::ostream& operator<<(std::ostream& out, const Problems& problems) {
-        out << problems.count_ << " problem(s)";
-        for (const auto& item : problems.items_) out << "\n  " << item;
-        return out;
-    }
-
-private:
-    std::vector<std::string> items_;
-    std::size_t count_ = 0;
-};
-
-// Bytes shown in a failure message, line ends and bytes beyond ASCII visible.
-std::string Shown(const std::string& bytes) {
-    std::string shown;
-    for (unsigned char c : bytes.substr(0, 120)) {
-        if (c == '\r') shown += "\\r";
-        else if (c == '\n') shown += "\\n";
-        else if (c < 0x20 || c >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            shown += hex;
-        } else shown += static_cast<char>(c);
-    }
-    return "\"" + shown + (bytes.size() > 120 ? "...\"" : "\"") + " (" + std::to_string(bytes.size()) + " bytes)";
-}
-
-// The checker must refuse what is broken, or every journal would pass.
-TEST(JsonRecordCheck, TakesWholeRecordsAndRefusesBrokenOnes) {
-    std::map<std::string, std::string> fields;
-    EXPECT_EQ(ReadJsonRecord(R"({"time":"t","file":"PC011.txt","size":12,"sum":null,"x":[1,-2.5e+3,{"a":true}],)"
-                             R"("text":"\u00c1rv\u00edz \"q\" \\ \/ \n\ud83d\ude00 \u00e9 árvíz ő 😀"})",
-                             fields),
-              "");
-    EXPECT_EQ(fields["file"], "PC011.txt");
-    EXPECT_EQ(fields["text"], "Árvíz \"q\" \\ / \n😀 é árvíz ő 😀");
-    EXPECT_EQ(fields.count("size"), 0u);
-
-    const char* broken[] = {
-        "",
-        R"({"file":"PC011.txt","text":"cut by a ki)",
-        R"({"file":"a"}{"file":"b"})",
-        R"({"file":"a",})",
-        R"({"file":"a","file":"b"})",
-        R"(["file"])",
-        R"({"n":01})",
-        R"({"n":1.})",
-        R"({"n":tru})",
-        "{\"text\":\"tab\tinside\"}",
-        R"({"text":"\x"})",
-        R"({"text":"\u12G4"})",
-        R"({"text":"\ud83d"})",
-        R"({"text":"\ude00\ud83d"})",
-        "{\"text\":\"\xE9kezet\"}",        // Windows-1250, not UTF-8
-        "{\"text\":\"\xC3\"}",             // a cut two-byte character
-        "{\"text\":\"\xC0\xAF\"}",         // an overlong '/'
-        "{\"text\":\"\xE0\x80\xAF\"}",     // an overlong '/' in three bytes
-        "{\"text\":\"\xED\xA0\x80\"}",     // a surrogate in UTF-8
-        "{\"text\":\"\xF4\x90\x80\x80\"}", // above U+10FFFF
-        "{\"text\":\"\x80\"}",             // a continuation byte alone
-        "{\"text\":\"a\"}\xC3\xA9",        // a character outside the object
-    };
-    for (const char* line : broken) {
-        std::map<std::string, std::string> ignored;
-        EXPECT_NE(ReadJsonRecord(line, ignored), "") << "taken as a whole record: " << Shown(line);
-    }
-    // A NUL right after the object, which a C string above could not hold.
-    std::map<std::string, std::string> ignored;
-    EXPECT_NE(ReadJsonRecord(std::string("{\"file\":\"a\"}\0", 13), ignored), "");
-}
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// The end of a log: enough to see how a run ended without burying the failure.
-std::string Tail(const std::string& path) {
-    const std::string bytes = Bytes(path);
-    return bytes.size() <= 2000 ? bytes : "..." + bytes.substr(bytes.size() - 2000);
-}
 
 bool IsMessageName(const std::string& name) {
     if (name.size() <= 4) return false;
@@ -461,25 +119,11 @@ std::uintmax_t SizeOf(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
 }
 
-// One stand-in run that the test can kill outright. Its argv is made before the fork, as the test may have
-// a writer thread of its own running.
+// One stand-in run that the test can kill outright.
 class StandInRun {
 public:
-    StandInRun(std::vector<std::string> argv, const std::string& outputFile) : output_(outputFile) {
-        std::vector<char*> args;
-        for (auto& arg : argv) args.push_back(arg.data());
-        args.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            ::dup2(in, 0);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-    }
+    StandInRun(std::vector<std::string> argv, const std::string& outputFile)
+        : pid_(Spawn(std::move(argv), outputFile)), output_(outputFile) {}
     ~StandInRun() {
         if (pid_ > 0) Kill();
     }
@@ -489,9 +133,9 @@ public:
     // True while it runs; once it ended by itself, `Ended` tells how.
     bool Running() {
         if (pid_ <= 0) return false;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
-        ended_ = Describe(status);
+        const auto ending = ReapIfEnded(pid_);
+        if (!ending) return true;
+        ended_ = ending->Told();
         pid_ = -1;
         return false;
     }
@@ -500,29 +144,22 @@ public:
     // SIGKILL: no handler runs, no buffer is flushed, the marker stays behind.
     void Kill() {
         ::kill(pid_, SIGKILL);
-        Reap();
+        End();
     }
     // SIGTERM, the clean stop; gives the exit status, or -1 when it did not exit.
     int Stop() {
         ::kill(pid_, SIGTERM);
-        const int status = Reap();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return End().Status;
     }
     const std::string& Output() const { return output_; }
     pid_t Pid() const { return pid_; }
 
 private:
-    int Reap() {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        ended_ = Describe(status);
+    Ending End() {
+        const Ending ending = Reap(pid_);
+        ended_ = ending.Told();
         pid_ = -1;
-        return status;
-    }
-    static std::string Describe(int status) {
-        if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-        return "exited with status " + std::to_string(WEXITSTATUS(status));
+        return ending;
     }
 
     pid_t pid_ = -1;
@@ -552,6 +189,12 @@ protected:
     }
 
     int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+    // The end of a log: enough to see how a run ended without burying the failure.
+    static std::string Tail(const std::string& path) {
+        const std::string bytes = ReadBytes(path);
+        return bytes.size() <= 2000 ? bytes : "..." + bytes.substr(bytes.size() - 2000);
+    }
 
     // Waits until the run is at work: it wrote to the journal, or it removed message files (those that an
     // earlier run recorded but was killed before removing need no new record). False when it ended first or
@@ -607,7 +250,7 @@ protected:
                          "\n" + Tail(run->Output()));
         }
         if (fs::exists(outbox_ + "/errorlog.$$$")) {
-            problems.Add("the outbox is in error: " + Shown(Bytes(outbox_ + "/errorlog.$$$")));
+            problems.Add("the outbox is in error: " + Shown(ReadBytes(outbox_ + "/errorlog.$$$")));
         }
         if (!run->Running()) {
             problems.Add("the last run " + run->Ended() + ": " + Tail(run->Output()));
@@ -627,7 +270,7 @@ protected:
         Problems lines;
         Problems records;
         std::map<std::string, int> times;
-        const std::string journal = Bytes(journal_);
+        const std::string journal = ReadBytes(journal_);
         std::size_t start = 0;
         int lineNumber = 0;
         for (std::size_t end; start < journal.size(); start = end + 1) {
@@ -639,8 +282,8 @@ protected:
                 break;
             }
             const std::string line = journal.substr(start, end - start);
-            std::map<std::string, std::string> fields;
-            if (const std::string problem = ReadJsonRecord(line, fields); !problem.empty()) {
+            JsonMembers fields;
+            if (const std::string problem = JsonLineProblem(line, fields); !problem.empty()) {
                 lines.Add("line " + std::to_string(lineNumber) + " is no JSON record (" + problem + "): " + Shown(line));
                 continue;
             }
@@ -678,7 +321,7 @@ protected:
             const std::string name = entry.path().filename().string();
             if (failed.size() < 10) {
                 failed.push_back(name + (name.size() > 7 && name.ends_with(".reason")
-                                             ? ": " + Shown(Bytes(entry.path().string()))
+                                             ? ": " + Shown(ReadBytes(entry.path().string()))
                                              : ""));
             }
         }

@@ -1,6 +1,8 @@
 // vornik-standin seen from outside, as the clients and the machine around it see it: which entries of the
 // outbox it takes and when, what it sets aside without reading, what its journal holds across restarts, what
 // its delivery program is given, and how it starts, stops and heals its outbox.
+#include "check_helpers.h"
+#include "json_line.h"
 #include "process.h"
 #include "store/cp1250.h"
 #include "support/start_dir.h"
@@ -30,7 +32,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vornik::tools {
@@ -38,264 +39,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::Shown;
 using test::WaitFor;
 
 constexpr uid_t kNobody = 65534;
 
 void Pause(std::chrono::milliseconds how_long) { std::this_thread::sleep_for(how_long); }
-
-// A name or some bytes in a failure message, with what is not printable shown as \xNN.
-std::string Shown(const std::string& bytes, std::size_t limit = 80) {
-    std::string shown;
-    for (unsigned char c : bytes.substr(0, limit)) {
-        if (c >= 0x20 && c < 0x7F) {
-            shown += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            shown += escaped;
-        }
-    }
-    return bytes.size() > limit ? shown + "... (" + std::to_string(bytes.size()) + " bytes)" : shown;
-}
-
-// A strict reader of one line of JSON: it tells whether the line is one JSON object in valid UTF-8, and gives
-// the object's members, strings decoded and other values as written.
-class JsonLine {
-public:
-    using Members = std::map<std::string, std::string>;
-
-    static std::optional<Members> Read(const std::string& line) {
-        JsonLine reader(line);
-        Members members;
-        reader.Space();
-        if (!reader.Object(&members)) return std::nullopt;
-        reader.Space();
-        if (reader.at_ != line.size()) return std::nullopt;
-        return members;
-    }
-
-private:
-    explicit JsonLine(const std::string& text) : s_(text) {}
-
-    bool More() const { return at_ < s_.size(); }
-    unsigned char Peek() const { return More() ? static_cast<unsigned char>(s_[at_]) : 0; }
-    bool Take(char c) {
-        if (Peek() != static_cast<unsigned char>(c) || !More()) return false;
-        ++at_;
-        return true;
-    }
-    void Space() {
-        while (More() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r')) ++at_;
-    }
-
-    // `members` is null for an object nested in a value.
-    bool Object(Members* members) {
-        if (!Take('{')) return false;
-        Space();
-        if (Take('}')) return true;
-        for (;;) {
-            Space();
-            std::string key;
-            if (!String(&key)) return false;
-            Space();
-            if (!Take(':')) return false;
-            Space();
-            std::string value;
-            if (!Value(&value)) return false;
-            if (members && !members->emplace(key, value).second) return false;  // a member named twice
-            Space();
-            if (Take(',')) continue;
-            return Take('}');
-        }
-    }
-
-    bool Array() {
-        if (!Take('[')) return false;
-        Space();
-        if (Take(']')) return true;
-        for (;;) {
-            Space();
-            std::string ignored;
-            if (!Value(&ignored)) return false;
-            Space();
-            if (Take(',')) continue;
-            return Take(']');
-        }
-    }
-
-    bool Value(std::string* out) {
-        const std::size_t start = at_;
-        switch (Peek()) {
-            case '"': return String(out);
-            case '{': return Object(nullptr) && Written(start, out);
-            case '[': return Array() && Written(start, out);
-            case 't': return Word("true") && Written(start, out);
-            case 'f': return Word("false") && Written(start, out);
-            case 'n': return Word("null") && Written(start, out);
-            default: return Number() && Written(start, out);
-        }
-    }
-
-    bool Written(std::size_t start, std::string* out) {
-        *out = s_.substr(start, at_ - start);
-        return true;
-    }
-
-    bool Word(const char* word) {
-        const std::size_t n = std::strlen(word);
-        if (s_.compare(at_, n, word) != 0) return false;
-        at_ += n;
-        return true;
-    }
-
-    bool Digits() {
-        const std::size_t start = at_;
-        while (Peek() >= '0' && Peek() <= '9' && More()) ++at_;
-        return at_ > start;
-    }
-
-    bool Number() {
-        Take('-');
-        if (Take('0')) {
-            if (Peek() >= '0' && Peek() <= '9' && More()) return false;
-        } else if (!Digits()) {
-            return false;
-        }
-        if (Take('.') && !Digits()) return false;
-        if (Take('e') || Take('E')) {
-            if (!Take('+')) Take('-');
-            if (!Digits()) return false;
-        }
-        return true;
-    }
-
-    bool Hex4(unsigned& unit) {
-        if (at_ + 4 > s_.size()) return false;
-        unit = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = s_[at_++];
-            unit <<= 4;
-            if (c >= '0' && c <= '9') unit |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') unit |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') unit |= static_cast<unsigned>(c - 'A' + 10);
-            else return false;
-        }
-        return true;
-    }
-
-    static void AppendUtf8(std::string& out, unsigned code) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-
-    // One UTF-8 sequence as RFC 3629 allows it: no overlong forms, no surrogates, nothing above U+10FFFF.
-    bool Utf8Sequence(std::string& out) {
-        const unsigned char lead = Peek();
-        int continuation = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            continuation = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            continuation = 2;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            continuation = 3;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        out += s_[at_++];
-        for (int i = 0; i < continuation; ++i) {
-            const unsigned char c = Peek();
-            if (!More() || c < (i == 0 ? low : 0x80) || c > (i == 0 ? high : 0xBF)) return false;
-            out += s_[at_++];
-        }
-        return true;
-    }
-
-    bool String(std::string* out) {
-        if (!Take('"')) return false;
-        out->clear();
-        for (;;) {
-            if (!More()) return false;
-            const unsigned char c = Peek();
-            if (c == '"') {
-                ++at_;
-                return true;
-            }
-            if (c < 0x20) return false;
-            if (c >= 0x80) {
-                if (!Utf8Sequence(*out)) return false;
-                continue;
-            }
-            ++at_;
-            if (c != '\\') {
-                *out += static_cast<char>(c);
-                continue;
-            }
-            if (!More()) return false;
-            const char escaped = s_[at_++];
-            switch (escaped) {
-                case '"': *out += '"'; break;
-                case '\\': *out += '\\'; break;
-                case '/': *out += '/'; break;
-                case 'b': *out += '\b'; break;
-                case 'f': *out += '\f'; break;
-                case 'n': *out += '\n'; break;
-                case 'r': *out += '\r'; break;
-                case 't': *out += '\t'; break;
-                case 'u': {
-                    unsigned unit = 0;
-                    if (!Hex4(unit)) return false;
-                    if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
-                    if (unit >= 0xD800 && unit <= 0xDBFF) {
-                        unsigned second = 0;
-                        if (!Take('\\') || !Take('u') || !Hex4(second) || second < 0xDC00 || second > 0xDFFF) return false;
-                        unit = 0x10000 + ((unit - 0xD800) << 10) + (second - 0xDC00);
-                    }
-                    AppendUtf8(*out, unit);
-                    break;
-                }
-                default: return false;
-            }
-        }
-    }
-
-    const std::string& s_;
-    std::size_t at_ = 0;
-};
-
-TEST(JsonLineTest, TellsValidLinesFromBrokenOnes) {
-    const auto good = JsonLine::Read(R"({"file":"PC\u0151 \"1\".txt","size":12,"x":[1,{"y":null}],"t":"Ő"})");
-    ASSERT_TRUE(good.has_value());
-    EXPECT_EQ(good->at("file"), "PC\xC5\x91 \"1\".txt");
-    EXPECT_EQ(good->at("size"), "12");
-    EXPECT_EQ(good->at("t"), "\xC5\x90");
-    for (const std::string& bad : {std::string(R"({"file":"PC)") + "\xF5" + R"(01.txt"})",  // Windows-1250, not UTF-8
-                                  std::string(R"({"a":"\ud800"})"), std::string(R"({"a":1,})"),
-                                  std::string(R"({"a":"x"}{"b":"y"})"), std::string(R"({"a":"tab	in"})"),
-                                  std::string(R"({"a":01})"), std::string(R"({"time":"2026-01-01","si)"),
-                                  std::string("{\"a\":\"\xC0\xAF\"}"), std::string(R"({"a":1,"a":2})")}) {
-        EXPECT_FALSE(JsonLine::Read(bad).has_value()) << Shown(bad);
-    }
-}
 
 // Watches a directory for names created in it or moved into it, so that a marker that stood only for a
 // moment is not missed.
@@ -364,29 +113,16 @@ public:
                                 setting.rfind("LANGUAGE=", 0) == 0;
             if (!(withoutLocale && locale)) environment.push_back(setting);
         }
-        // Everything the child needs is made before the fork.
-        std::vector<char*> args;
-        for (auto& arg : argv) args.push_back(arg.data());
-        args.push_back(nullptr);
-        std::vector<char*> env;
-        for (auto& setting : environment) env.push_back(setting.data());
-        env.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            const int in = ::open(input.c_str(), O_RDONLY);
-            ::dup2(in, 0);
-            ::execvpe(args[0], args.data(), env.data());
-            ::_exit(127);
-        }
+        test::SpawnOptions options;
+        options.Input = input;
+        options.Environment = std::move(environment);
+        pid_ = test::Spawn(std::move(argv), log, std::move(options));
     }
 
     ~Server() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
+            test::Reap(pid_);
         }
     }
     Server(const Server&) = delete;
@@ -402,10 +138,8 @@ public:
     std::optional<int> EndWithin(std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (pid_ > 0) {
-            int status = 0;
-            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) {
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (const auto ending = test::ReapIfEnded(pid_)) {
+                status_ = ending->Killed ? 128 + ending->Signal : ending->Status;
                 pid_ = -1;
                 break;
             }
@@ -441,10 +175,6 @@ std::string Message(const std::string& number, const std::string& utf8Text) {
 bool Present(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 bool StartsWithTime(const std::string& line) {
@@ -532,17 +262,17 @@ protected:
         ASSERT_EQ(::rename(incoming.c_str(), ("out/" + name).c_str()), 0) << std::strerror(errno);
     }
 
-    static std::vector<JsonLine::Members> Records() {
-        std::vector<JsonLine::Members> records;
+    static std::vector<test::JsonMembers> Records() {
+        std::vector<test::JsonMembers> records;
         for (const auto& line : SplitLines(ReadBytes("journal.jsonl"))) {
-            if (auto record = JsonLine::Read(line)) records.push_back(std::move(*record));
+            if (auto record = test::ReadJsonLine(line)) records.push_back(std::move(*record));
         }
         return records;
     }
 
     // The journal's records of the message file `name`.
-    static std::vector<JsonLine::Members> RecordsOf(const std::string& name) {
-        std::vector<JsonLine::Members> of;
+    static std::vector<test::JsonMembers> RecordsOf(const std::string& name) {
+        std::vector<test::JsonMembers> of;
         for (auto& record : Records()) {
             if (record.count("file") && record.at("file") == name) of.push_back(std::move(record));
         }
@@ -557,14 +287,14 @@ protected:
         std::string problems;
         if (!journal.empty() && journal.back() != '\n') problems += "the last line has no line end; ";
         for (const auto& line : SplitLines(journal)) {
-            if (!JsonLine::Read(line)) problems += "not a JSON object: " + Shown(line, 400) + "; ";
+            if (!test::ReadJsonLine(line)) problems += "not a JSON object: " + Shown(line, 400) + "; ";
         }
         return problems;
     }
 
     static bool MessagesWaiting() {
         for (const auto& entry : fs::directory_iterator("out")) {
-            if (EndsWith(entry.path().filename().string(), ".txt")) return true;
+            if (entry.path().filename().string().ends_with(".txt")) return true;
         }
         return false;
     }
@@ -850,7 +580,7 @@ TEST_F(StandInTest, MessagesThatCannotGoOutAreSetAsideAndTheNextOnesFlow) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator("failed", ec)) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind(std::string(20, 'L'), 0) == 0 && !EndsWith(name, ".reason") && Present("failed/" + name + ".reason")) {
+            if (name.rfind(std::string(20, 'L'), 0) == 0 && !name.ends_with(".reason") && Present("failed/" + name + ".reason")) {
                 return name;
             }
         }
