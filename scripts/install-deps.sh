@@ -12,16 +12,17 @@ if [ "${VORNIK_SKIP_INSTALL:-}" = 1 ]; then exit 0; fi
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libqt6svg6 libgl-dev
   fonts-wine fontconfig
   xvfb xauth x11-utils
 )
-# GoogleTest and Google Benchmark, Gammu's SMS daemon for the end-to-end run, and Samba, SSH and FUSE for the
-# network-share tests.
+# GoogleTest and Google Benchmark, Gammu's SMS daemon for the end-to-end run, Samba, SSH and FUSE for the
+# network-share tests, and the desktop entry's validator for the package test.
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   gammu-smsd
   samba smbclient smbnetfs sshfs openssh-server fuse3
+  desktop-file-utils
 )
 
 case "${1:-}" in

@@ -1,4 +1,5 @@
 // VornikSender: composes short text messages and hands them to the SMS server's outbox.
+#include "ui/desktop_start.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
 
@@ -9,12 +10,16 @@
 
 namespace {
 
-constexpr const char* kHelp = R"(Usage: vornik-sender [--help | --version]
+constexpr const char* kHelp = R"(Usage: vornik-sender [--desktop]
+       vornik-sender --help | --version
 
 VornikSender composes short text messages and hands them to the SMS server's
-outbox. It takes no other arguments (any others are ignored) and works in the
-current directory, its start directory, which holds its working files
-("sendcfg.txt", the phonebook, the groups and the day's sent logs).
+outbox. It works in the current directory, its start directory, which holds
+its working files ("sendcfg.txt", the phonebook, the groups and the day's sent
+logs). With --desktop, as its desktop entry starts it, it works in its data
+folder instead: $XDG_DATA_HOME/vornik-sender, by default
+~/.local/share/vornik-sender, made on the first start.
+It takes no other arguments (any others are ignored).
 )";
 
 }  // namespace
@@ -33,7 +38,9 @@ int main(int argc, char** argv) {
         }
     }
     QApplication app(argc, argv);
+    vornik::ui::SetProgramIcon();
     vornik::ui::PrepareApplication();
+    if (!vornik::ui::EnterDesktopFolder(argc, argv)) return 1;
     vornik::ui::Forms forms;
     vornik::ui::CreateForms(forms);
     if (!forms.Form1->isVisible()) forms.Form1->show();
