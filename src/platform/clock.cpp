@@ -1,13 +1,7 @@
 #include "platform/clock.h"
 
-#include <ctime>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <langinfo.h>
-#include <locale.h>
-#endif
+#include "platform/clock_os.h"
+#include "platform/picture.h"
 
 namespace vornik::platform {
 
@@ -41,134 +35,47 @@ std::string Quoted(const std::string& text) {
     return "'" + out + "'";
 }
 
-#ifdef _WIN32
-std::string LocaleInfo(LCTYPE type) {
-    char buffer[128] = {};
-    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buffer, sizeof buffer) == 0) return {};
-    return buffer;
-}
-#endif
-
-LocaleFormats SystemFormats() {
-    LocaleFormats formats;
-#ifdef _WIN32
-    formats.ShortDateFormat = LocaleInfo(LOCALE_SSHORTDATE);
-    formats.LongTimeFormat = LocaleInfo(LOCALE_STIMEFORMAT);
-    formats.AmText = LocaleInfo(LOCALE_S1159);
-    formats.PmText = LocaleInfo(LOCALE_S2359);
-#else
-    locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-    if (user == static_cast<locale_t>(0)) user = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
-    formats.ShortDateFormat = PictureFromStrftime(nl_langinfo_l(D_FMT, user));
-    formats.LongTimeFormat = PictureFromStrftime(nl_langinfo_l(T_FMT, user));
-    formats.AmText = nl_langinfo_l(AM_STR, user);
-    formats.PmText = nl_langinfo_l(PM_STR, user);
-    freelocale(user);
-#endif
-    if (formats.ShortDateFormat.empty()) formats.ShortDateFormat = "yyyy.MM.dd.";
-    if (formats.LongTimeFormat.empty()) formats.LongTimeFormat = "H:mm:ss";
-    return formats;
-}
-
 }  // namespace
 
 DateTime Now() {
     if (TestClock()) return TestClock()();
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                    local.tm_hour,        local.tm_min,     local.tm_sec};
+    return os::LocalNow();
 }
 
 LocaleFormats UserLocaleFormats() {
     if (TestFormats()) return *TestFormats();
-    static const LocaleFormats system = SystemFormats();
+    static const LocaleFormats system = [] {
+        LocaleFormats formats = os::SystemLocaleFormats();
+        if (formats.ShortDateFormat.empty()) formats.ShortDateFormat = "yyyy.MM.dd.";
+        if (formats.LongTimeFormat.empty()) formats.LongTimeFormat = "H:mm:ss";
+        return formats;
+    }();
     return system;
 }
 
-// "h" counts the hours of a 12-hour clock only beside a morning/afternoon text, as in the pictures of the
-// system this format comes from; without one it is the plain hour of the day.
-bool HasDayHalf(const std::string& picture) {
-    char quote = 0;
-    for (char c : picture) {
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == 't') {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string FormatPicture(const std::string& picture, const DateTime& when, const LocaleFormats& formats) {
-    const bool twelveHour = HasDayHalf(picture);
+    const std::vector<PictureToken> tokens = TokenizePicture(picture);
+    // "h" counts the hours of a 12-hour clock only beside a morning/afternoon text, as in the pictures of the
+    // system this format comes from; without one it is the plain hour of the day.
+    const bool twelveHour = HasDayHalf(tokens);
     std::string out;
-    std::size_t i = 0;
-    while (i < picture.size()) {
-        char c = picture[i];
-        if (c == '\'' || c == '"') {
-            // Quoted text; a doubled quote inside stands for the quote itself.
-            std::size_t j = i + 1;
-            while (j < picture.size()) {
-                if (picture[j] == c) {
-                    if (j + 1 < picture.size() && picture[j + 1] == c) {
-                        out += c;
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                out += picture[j++];
-            }
-            i = j + 1;
-            continue;
-        }
-        std::size_t run = 1;
-        while (i + run < picture.size() && picture[i + run] == c) ++run;
-        const bool twoDigits = run >= 2;
-        switch (c) {
-            case 'y':
-                out += run >= 3 ? Padded(when.year, 4) : Padded(when.year % 100, twoDigits ? 2 : 1);
-                break;
-            case 'M':
-                out += Padded(when.month, twoDigits ? 2 : 1);
-                break;
-            case 'd':
-                out += Padded(when.day, twoDigits ? 2 : 1);
-                break;
-            case 'H':
-                out += Padded(when.hour, twoDigits ? 2 : 1);
-                break;
+    for (const PictureToken& token : tokens) {
+        const int width = token.width >= 2 ? 2 : 1;
+        switch (token.field) {
+            case 0: out += token.text; break;
+            case 'y': out += token.width >= 3 ? Padded(when.year, 4) : Padded(when.year % 100, width); break;
+            case 'M': out += Padded(when.month, width); break;
+            case 'd': out += Padded(when.day, width); break;
+            case 'H': out += Padded(when.hour, width); break;
             case 'h': {
-                if (!twelveHour) {
-                    out += Padded(when.hour, twoDigits ? 2 : 1);
-                    break;
-                }
-                int hour12 = when.hour % 12;
-                out += Padded(hour12 == 0 ? 12 : hour12, twoDigits ? 2 : 1);
+                const int hour12 = when.hour % 12;
+                out += Padded(twelveHour ? (hour12 == 0 ? 12 : hour12) : when.hour, width);
                 break;
             }
-            case 'm':
-                out += Padded(when.minute, twoDigits ? 2 : 1);
-                break;
-            case 's':
-                out += Padded(when.second, twoDigits ? 2 : 1);
-                break;
-            case 't':
-                out += when.hour < 12 ? formats.AmText : formats.PmText;
-                break;
-            default:
-                out.append(run, c);
-                break;
+            case 'm': out += Padded(when.minute, width); break;
+            case 's': out += Padded(when.second, width); break;
+            case 't': out += when.hour < 12 ? formats.AmText : formats.PmText; break;
         }
-        i += run;
     }
     return out;
 }

@@ -95,11 +95,7 @@ public:
     void Release();
 
 private:
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#else
     int fd_ = -1;
-#endif
 };
 
 // This process's number, to make names that no other process of the program uses at the same time.
