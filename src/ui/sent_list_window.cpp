@@ -2,11 +2,10 @@
 
 #include "dispatch/sent_log.h"
 #include "platform/clock.h"
+#include "platform/picture.h"
 #include "ui/controls.h"
 #include "ui/guard.h"
-#include "ui/item_viewer.h"
 #include "ui/list_box.h"
-#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/text_bridge.h"
 
@@ -33,7 +32,6 @@ bool IsLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u
 // quote, in quotes or not, as one quote. So a run of literal letters and quotes becomes one quoted text,
 // and a run of quotes alone stays unquoted: quoted, "''''" would read as two quotes.
 QString PickerFormat(const std::string& picture) {
-    const QString text = ToUi(picture);
     QString format;
     QString pending;
     auto flushPending = [&] {
@@ -52,44 +50,16 @@ QString PickerFormat(const std::string& picture) {
         format += c;
     };
 
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const QChar c = text[i];
-        if (c == u'\'' || c == u'"') {
-            // Quoted text; a doubled quote inside stands for the quote itself.
-            qsizetype j = i + 1;
-            while (j < text.size()) {
-                if (text[j] == c) {
-                    if (j + 1 < text.size() && text[j + 1] == c) {
-                        literal(c);
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                literal(text[j++]);
-            }
-            i = j + 1;
-            continue;
+    for (const platform::PictureToken& token : platform::TokenizePicture(picture)) {
+        if (token.field == 0) {
+            for (QChar c : ToUi(token.text)) literal(c);
+        } else if (token.field == 'y') {
+            flushPending();
+            format += token.width >= 3 ? QStringLiteral("yyyy") : QStringLiteral("yy");
+        } else if (token.field == 'M' || token.field == 'd') {
+            flushPending();
+            format += QString(token.width >= 2 ? 2 : 1, QLatin1Char(token.field));
         }
-        qsizetype run = 1;
-        while (i + run < text.size() && text[i + run] == c) ++run;
-        i += run;
-        QString token;
-        if (c == u'y') {
-            token = run >= 3 ? QStringLiteral("yyyy") : QStringLiteral("yy");
-        } else if (c == u'M') {
-            token = run >= 2 ? QStringLiteral("MM") : QStringLiteral("M");
-        } else if (c == u'd') {
-            token = run >= 2 ? QStringLiteral("dd") : QStringLiteral("d");
-        } else if (c == u'H' || c == u'h' || c == u'm' || c == u's' || c == u't') {
-            continue;
-        } else {
-            for (qsizetype k = 0; k < run; ++k) literal(c);
-            continue;
-        }
-        flushPending();
-        format += token;
     }
     flushPending();
     return format;
@@ -114,10 +84,9 @@ QDate Today() {
 
 }  // namespace
 
-TForm3::TForm3(Forms& forms)
-    : Form(forms.Form1, QStringLiteral("Form3"), QStringLiteral("Elküldött SMS-ek listája"), QSize(587, 341),
-           Placement::DesktopCenter),
-      forms_(forms) {
+TForm3::TForm3(QWidget* owner)
+    : Form(owner, QStringLiteral("Form3"), QStringLiteral("Elküldött SMS-ek listája"), QSize(587, 341),
+           Placement::DesktopCenter) {
     Button1 = Place(new QPushButton(QStringLiteral("Bezár"), this), "Button1", 502, 302, 75, 25);
     Button1->setAutoDefault(false);
 
@@ -206,9 +175,7 @@ void TForm3::DateTimePicker1KeyPress(QChar key) {
 void TForm3::ListBox1DblClick() {
     const int index = ListBox1->SelectedRow();
     if (index < 0) return;
-    TForm4* viewer = forms_.Form4;
-    viewer->SetItem(items_->index(index).data().toString());
-    if (viewer->Item() != QStringLiteral(" ")) viewer->ShowModal();
+    emit ItemOpened(items_->index(index).data().toString());
 }
 
 }  // namespace vornik::ui
