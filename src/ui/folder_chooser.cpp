@@ -1,12 +1,9 @@
 #include "ui/folder_chooser.h"
 
-#include "ui/main_window.h"
-
 #include "platform/file_error.h"
 #include "platform/system.h"
 #include "ui/controls.h"
 #include "ui/guard.h"
-#include "ui/outbox_window.h"
 #include "ui/text_bridge.h"
 
 #include <QApplication>
@@ -110,10 +107,10 @@ void DirectoryListBox::keyPressEvent(QKeyEvent* event) {
     QListWidget::keyPressEvent(event);
 }
 
-TForm5::TForm5(Forms& forms)
-    : Form(forms.Form1, QStringLiteral("Form5"), QStringLiteral("Select Dir"), QSize(162, 188),
+TForm5::TForm5(QWidget* owner, const dispatch::DispatchSettings& settings)
+    : Form(owner, QStringLiteral("Form5"), QStringLiteral("Select Dir"), QSize(162, 188),
            Placement::OwnerFormCenter),
-      forms_(forms) {
+      settings_(settings) {
     DriveComboBox1 = Place(new QComboBox(this), "DriveComboBox1", 8, 8, 145, 19);
     DirectoryListBox1 = Place(new DirectoryListBox(this), "DirectoryListBox1", 8, 40, 145, 97);
     Button1 = Place(new QPushButton(QStringLiteral("OK"), this), "Button1", 8, 152, 146, 25);
@@ -172,13 +169,13 @@ void TForm5::DriveComboBox1Change() {
 }
 
 void TForm5::Button1Click() {
-    forms_.Form2->SetPath(QDir::toNativeSeparators(DirectoryListBox1->Directory()));
+    emit FolderChosen(QDir::toNativeSeparators(DirectoryListBox1->Directory()));
     close();
 }
 
 bool TForm5::FormClose() {
     // The browsing moved the current directory; every working file lies in the start directory.
-    Guarded(this, [this] { Enter(forms_.Settings.StartDir); });
+    Guarded(this, [this] { Enter(settings_.StartDir); });
     return true;
 }
 

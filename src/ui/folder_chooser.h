@@ -1,7 +1,7 @@
 #pragma once
 
+#include "dispatch/outbox.h"
 #include "ui/form.h"
-#include "ui/forms.h"
 
 #include <QListWidget>
 #include <QMap>
@@ -35,14 +35,19 @@ private:
     QString directory_;
 };
 
-// The folder chooser: a drive box and a directory list; OK hands the open folder to the outbox window.
+// The folder chooser: a drive box and a directory list; OK hands the open folder on (to the outbox window).
 class TForm5 : public Form {
     Q_OBJECT
 public:
-    explicit TForm5(Forms& forms);
+    // The settings give the start directory, which the chooser goes back to whenever it closes.
+    TForm5(QWidget* owner, const dispatch::DispatchSettings& settings);
 
     void DriveComboBox1Change();
     void Button1Click();
+
+signals:
+    // The folder open at OK, with the system's separators.
+    void FolderChosen(const QString& path);
 
 protected:
     bool FormClose() override;
@@ -52,7 +57,7 @@ private:
     // The volume whose root is the longest beginning of `path`.
     int DriveOf(const QString& path) const;
 
-    Forms& forms_;
+    const dispatch::DispatchSettings& settings_;
     QComboBox* DriveComboBox1;
     DirectoryListBox* DirectoryListBox1;
     QPushButton* Button1;

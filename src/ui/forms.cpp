@@ -30,18 +30,46 @@ void PrepareApplication() {
 }
 
 void CreateForms(Forms& forms) {
-    forms.Form1 = new TForm1(forms);
-    forms.Form1->FormCreate();
-    forms.Form2 = new TForm2(forms);
-    forms.Form2->FormCreate();
-    forms.Form3 = new TForm3(forms);
-    forms.Form4 = new TForm4(forms);
-    forms.Form5 = new TForm5(forms);
-    forms.Form6 = new TForm6(forms);
-    forms.Form6->FormCreate();
-    forms.Form7 = new TForm7(forms);
-    forms.Form7->FormCreate();
-    forms.Form8 = new TForm8(forms);
+    // In the order of start-up, each creation handler running as its window is created: each sees what
+    // those before it did, as the windows saw it when each looked the others up.
+    auto* main = new TForm1(forms.Settings);
+    forms.Form1 = main;
+    main->FormCreate();  // the phonebook into the recipient list, and the settings
+    auto* outbox = new TForm2(main, forms.Settings);
+    forms.Form2 = outbox;
+    outbox->FormCreate();  // on a first start, asks for the outbox and shows the main window and itself
+    auto* sentList = new TForm3(main);
+    forms.Form3 = sentList;
+    auto* itemViewer = new TForm4(main);
+    forms.Form4 = itemViewer;
+    auto* chooser = new TForm5(main, forms.Settings);
+    forms.Form5 = chooser;
+    auto* phonebook = new TForm6(main);
+    forms.Form6 = phonebook;
+    // The main window has just loaded the phonebook and is not in group mode yet.
+    phonebook->FormCreate(main->RecipientList());
+    auto* groups = new TForm7(main, phonebook->Contacts());
+    forms.Form7 = groups;
+    groups->FormCreate();  // the group index
+    auto* info = new TForm8(main);
+    forms.Form8 = info;
+
+    // Connected once all exist, yet in time: no window takes input before start-up is over (the first-start
+    // question comes before any window is on screen).
+    QObject::connect(main, &TForm1::OutboxRequested, outbox, &Form::ShowModeless);
+    QObject::connect(main, &TForm1::SentListRequested, sentList, &Form::ShowModal);
+    QObject::connect(main, &TForm1::PhonebookRequested, phonebook, &Form::ShowModal);
+    QObject::connect(main, &TForm1::GroupsRequested, groups, &Form::ShowModal);
+    QObject::connect(main, &TForm1::InfoRequested, info, &Form::ShowModal);
+    QObject::connect(outbox, &TForm2::FolderChooserRequested, chooser, &Form::ShowModal);
+    QObject::connect(chooser, &TForm5::FolderChosen, outbox, &TForm2::SetPath);
+    QObject::connect(sentList, &TForm3::ItemOpened, itemViewer, &TForm4::ShowItem);
+    QObject::connect(phonebook, &TForm6::Closing, main, [main](const store::ContactList& contacts) {
+        main->RecipientSourceClosed(RecipientSource::Phonebook, contacts);
+    });
+    QObject::connect(groups, &TForm7::Closing, main, [main](const store::GroupList& groupNames) {
+        main->RecipientSourceClosed(RecipientSource::Groups, groupNames);
+    });
 }
 
 }  // namespace vornik::ui

@@ -2,8 +2,9 @@
 
 #include "dispatch/outbox.h"
 
-// The eight windows of the program and the one dispatch settings record they share. The windows are
-// created once each, in order, at start-up; each sees the ones created before it.
+// The program's composition: the one place that knows all eight windows. It owns the dispatch settings they
+// share, creates the windows once each, in the order of start-up (each creation handler sees the work of
+// those before it), and wires them together, so that no window knows another.
 namespace vornik::ui {
 
 class TForm1;
@@ -27,8 +28,8 @@ struct Forms {
     TForm8* Form8 = nullptr;  // info
 };
 
-// Creates the eight windows in order, running each one's creation handler. The main window owns the
-// others; deleting it deletes them all.
+// Creates the eight windows in order, running each one's creation handler, and connects them. The main
+// window owns the others; deleting it deletes them all.
 void CreateForms(Forms& forms);
 
 // Prepares the application: the Hungarian texts of the platform's standard buttons and the windows' font.

@@ -6,9 +6,7 @@
 #include "ui/guard.h"
 #include "ui/list_box.h"
 #include "ui/list_combo_box.h"
-#include "ui/main_window.h"
 #include "ui/message_boxes.h"
-#include "ui/phonebook_window.h"
 #include "ui/sorted_list_model.h"
 #include "ui/text_bridge.h"
 
@@ -27,10 +25,10 @@ constexpr qsizetype kTypedNameLimit = 8;
 
 }  // namespace
 
-TForm7::TForm7(Forms& forms)
-    : Form(forms.Form1, QStringLiteral("Form7"), QStringLiteral("Csoportok karbantartása"), QSize(458, 275),
+TForm7::TForm7(QWidget* owner, const store::ContactList& phonebook)
+    : Form(owner, QStringLiteral("Form7"), QStringLiteral("Csoportok karbantartása"), QSize(458, 275),
            Placement::OwnerFormCenter),
-      forms_(forms) {
+      phonebook_(phonebook) {
     contactModel_ = new SortedListModel(contacts_, this);
     groupModel_ = new SortedListModel(groups_, this);
     memberModel_ = new SortedListModel(members_, this);
@@ -86,7 +84,7 @@ void TForm7::FormCreate() {
 }
 
 void TForm7::FormShow() {
-    contactModel_->SetList(forms_.Form6->Contacts());
+    contactModel_->SetList(phonebook_);
     ComboBox1->ClearText();
     SetNameLimit(0);
     memberModel_->SetList({});
@@ -171,7 +169,7 @@ void TForm7::Button4Click() {
 void TForm7::Button2Click() { close(); }
 
 bool TForm7::FormClose() {
-    if (forms_.Form1->GroupMode()) forms_.Form1->ReplaceRecipientList(groups_);
+    emit Closing(groups_);
     return true;
 }
 

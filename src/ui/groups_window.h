@@ -1,8 +1,8 @@
 #pragma once
 
 #include "store/groups.h"
+#include "store/phonebook.h"
 #include "ui/form.h"
-#include "ui/forms.h"
 
 class QLabel;
 class QPushButton;
@@ -17,7 +17,8 @@ class SortedListModel;
 class TForm7 : public Form {
     Q_OBJECT
 public:
-    explicit TForm7(Forms& forms);
+    // `phonebook` is the phonebook window's list, read again at every showing: it outlives this window.
+    TForm7(QWidget* owner, const store::ContactList& phonebook);
     ~TForm7() override;
 
     // The window's event handlers.
@@ -27,6 +28,10 @@ public:
     void Button2Click();
     void Button3Click();
     void Button4Click();
+
+signals:
+    // The window closes; the group index as it stands now.
+    void Closing(const store::GroupList& groups);
 
 protected:
     void FormShow() override;
@@ -41,7 +46,7 @@ private:
     std::string NameText() const;
     void SetNameLimit(qsizetype shownLength);
 
-    Forms& forms_;
+    const store::ContactList& phonebook_;
     store::SortedList contacts_;
     store::GroupList groups_;
     store::MemberList members_;

@@ -1,7 +1,6 @@
 #include "ui/info_window.h"
 
 #include "ui/controls.h"
-#include "ui/main_window.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -20,8 +19,8 @@ QLabel* Label(QWidget* window, const char* name, const QString& text, int left, 
 
 }  // namespace
 
-TForm8::TForm8(Forms& forms)
-    : Form(forms.Form1, QStringLiteral("Form8"), QStringLiteral("Info"), QSize(359, 213), Placement::OwnerFormCenter) {
+TForm8::TForm8(QWidget* owner)
+    : Form(owner, QStringLiteral("Form8"), QStringLiteral("Info"), QSize(359, 213), Placement::OwnerFormCenter) {
     Label1 = Label(this, "Label1", QStringLiteral("VornikSender"), 152, 8);
     Label8 = Label(this, "Label8", QStringLiteral("Ez egy segédprogram az SMS-ek egyszerű és gyors létrehozásához."),
                    16, 37);

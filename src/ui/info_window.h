@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ui/form.h"
-#include "ui/forms.h"
 
 class QLabel;
 class QPushButton;
@@ -12,7 +11,7 @@ namespace vornik::ui {
 class TForm8 : public Form {
     Q_OBJECT
 public:
-    explicit TForm8(Forms& forms);
+    explicit TForm8(QWidget* owner);
 
     void Button1Click();
 

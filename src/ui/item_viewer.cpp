@@ -1,15 +1,14 @@
 #include "ui/item_viewer.h"
 
 #include "ui/controls.h"
-#include "ui/main_window.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace vornik::ui {
 
-TForm4::TForm4(Forms& forms)
-    : Form(forms.Form1, QStringLiteral("Form4"), QStringLiteral("Listaelem megtekintése"), QSize(550, 127),
+TForm4::TForm4(QWidget* owner)
+    : Form(owner, QStringLiteral("Form4"), QStringLiteral("Listaelem megtekintése"), QSize(550, 127),
            Placement::OwnerFormCenter) {
     Memo1 = Place(new QPlainTextEdit(this), "Memo1", 8, 16, 525, 57);
     Memo1->setReadOnly(true);
@@ -33,6 +32,12 @@ TForm4::TForm4(Forms& forms)
 void TForm4::SetItem(const QString& text) { Memo1->setPlainText(text); }
 
 QString TForm4::Item() const { return Memo1->toPlainText(); }
+
+void TForm4::ShowItem(const QString& item) {
+    SetItem(item);
+    // The sent list shows an empty log line as one blank; there is nothing in it to read.
+    if (Item() != QStringLiteral(" ")) ShowModal();
+}
 
 void TForm4::Button1Click() { close(); }
 

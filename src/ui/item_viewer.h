@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ui/form.h"
-#include "ui/forms.h"
 
 class QPlainTextEdit;
 class QPushButton;
@@ -12,13 +11,17 @@ namespace vornik::ui {
 class TForm4 : public Form {
     Q_OBJECT
 public:
-    explicit TForm4(Forms& forms);
+    explicit TForm4(QWidget* owner);
 
     // The field's text, which stays until the next item is put in.
     void SetItem(const QString& text);
     QString Item() const;
 
     void Button1Click();
+
+public slots:
+    // Puts `item` in and shows it, unless it is a blank line of the log.
+    void ShowItem(const QString& item);
 
 private:
     QPlainTextEdit* Memo1;

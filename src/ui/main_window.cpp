@@ -8,15 +8,10 @@
 #include "ui/controls.h"
 #include "ui/fields.h"
 #include "ui/form.h"
-#include "ui/groups_window.h"
 #include "ui/guard.h"
-#include "ui/info_window.h"
 #include "ui/list_combo_box.h"
 #include "ui/look.h"
 #include "ui/message_boxes.h"
-#include "ui/outbox_window.h"
-#include "ui/phonebook_window.h"
-#include "ui/sent_list_window.h"
 #include "ui/sorted_list_model.h"
 #include "ui/text_bridge.h"
 
@@ -31,7 +26,7 @@
 
 namespace vornik::ui {
 
-TForm1::TForm1(Forms& forms) : forms_(forms) {
+TForm1::TForm1(dispatch::DispatchSettings& settings) : settings_(settings) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("VORNIK Sender"));
     setFont(FormFont());
@@ -104,7 +99,7 @@ bool TForm1::GroupMode() const { return CheckBox1->isChecked(); }
 void TForm1::FormCreate() {
     Guarded(this, [this] {
         recipientModel_->Fill([](std::vector<std::string>& lines) { store::LoadPhonebook(lines); });
-        dispatch::LoadDispatchSettings(forms_.Settings);
+        dispatch::LoadDispatchSettings(settings_);
         CheckBox1->setChecked(false);
     });
 }
@@ -137,8 +132,8 @@ void TForm1::Button1Click() {
         const bool group = GroupMode();
         const std::string message = MultiLineToStore(Memo1->toPlainText());
         const dispatch::SendOutcome outcome =
-            group ? dispatch::SendToGroup(forms_.Settings, ToStore(ComboBox1->currentText()), message)
-                  : dispatch::SendToNumber(forms_.Settings, ToStore(Edit1->text()), ToStore(ComboBox1->currentText()),
+            group ? dispatch::SendToGroup(settings_, ToStore(ComboBox1->currentText()), message)
+                  : dispatch::SendToNumber(settings_, ToStore(Edit1->text()), ToStore(ComboBox1->currentText()),
                                            message);
         const std::string text =
             dispatch::OutcomeMessage(outcome, group ? dispatch::SendMode::ToGroup : dispatch::SendMode::ToNumber);
@@ -151,15 +146,20 @@ void TForm1::Button1Click() {
     });
 }
 
-void TForm1::Button2Click() { forms_.Form3->ShowModal(); }
+void TForm1::Button2Click() { emit SentListRequested(); }
 
-void TForm1::Outbox1Click() { forms_.Form2->ShowModeless(); }
+void TForm1::Outbox1Click() { emit OutboxRequested(); }
 
-void TForm1::Nevek1Click() { forms_.Form6->ShowModal(); }
+void TForm1::Nevek1Click() { emit PhonebookRequested(); }
 
-void TForm1::Csoportok1Click() { forms_.Form7->ShowModal(); }
+void TForm1::Csoportok1Click() { emit GroupsRequested(); }
 
-void TForm1::Info1Click() { forms_.Form8->ShowModal(); }
+void TForm1::Info1Click() { emit InfoRequested(); }
+
+void TForm1::RecipientSourceClosed(RecipientSource source, const store::SortedList& list) {
+    // The other list is read again from its file when the mode switches to it.
+    if (GroupMode() == (source == RecipientSource::Groups)) ReplaceRecipientList(list);
+}
 
 void TForm1::showEvent(QShowEvent* event) {
     if (!placed_) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "dispatch/outbox.h"
 #include "store/sorted_list.h"
-#include "ui/forms.h"
 
 #include <QMainWindow>
 
@@ -17,11 +17,15 @@ class ListComboBox;
 class MessageEdit;
 class SortedListModel;
 
-// The main window: the recipient, the phone number and the message, sent to one number or to a group.
+// The lists the recipient list is made of, each kept by a window of its own.
+enum class RecipientSource { Phonebook, Groups };
+
+// The main window: the recipient, the phone number and the message, sent to one number or to a group. Its
+// menu and the sent list button ask for the other windows; whoever built the program shows them.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(Forms& forms);
+    explicit TForm1(dispatch::DispatchSettings& settings);
     ~TForm1() override;
 
     // The recipient list: the phonebook in single mode, the group names in group mode.
@@ -40,12 +44,24 @@ public:
     void Csoportok1Click();
     void Info1Click();
 
+public slots:
+    // The window that keeps `source` has closed with `list`: the recipient list takes it when it is the list
+    // shown now (the phonebook outside group mode, the group names in it).
+    void RecipientSourceClosed(RecipientSource source, const store::SortedList& list);
+
+signals:
+    void SentListRequested();
+    void OutboxRequested();
+    void PhonebookRequested();
+    void GroupsRequested();
+    void InfoRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    Forms& forms_;
+    dispatch::DispatchSettings& settings_;
     store::SortedList recipients_;
     SortedListModel* recipientModel_;
     bool placed_ = false;

@@ -3,10 +3,8 @@
 #include "dispatch/outbox.h"
 #include "store/text_file.h"
 #include "ui/fields.h"
-#include "ui/folder_chooser.h"
 #include "ui/controls.h"
 #include "ui/guard.h"
-#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/text_bridge.h"
 
@@ -15,10 +13,10 @@
 
 namespace vornik::ui {
 
-TForm2::TForm2(Forms& forms)
-    : Form(forms.Form1, QStringLiteral("Form2"), QStringLiteral("Outbox helye"), QSize(370, 90),
+TForm2::TForm2(QWidget* owner, dispatch::DispatchSettings& settings)
+    : Form(owner, QStringLiteral("Form2"), QStringLiteral("Outbox helye"), QSize(370, 90),
            Placement::OwnerFormCenter),
-      forms_(forms) {
+      settings_(settings) {
     Edit1 = Place(new QLineEdit(this), "Edit1", 8, 16, 323, 21);
     KeepRepresentable(Edit1);
     Button1 = Place(new QPushButton(QStringLiteral("OK"), this), "Button1", 8, 54, 75, 25);
@@ -39,18 +37,20 @@ void TForm2::SetPath(const QString& path) { Edit1->setText(Representable(path));
 void TForm2::FormCreate() {
     if (store::FileExists(dispatch::kSettingsFile)) return;
     Boxes().ShowMessage(nullptr, QStringLiteral("Kérem adja meg az Outbox könyvtár útvonalát!"));
-    forms_.Form1->show();
+    // The question comes at start-up, before the main window is on screen: it goes up first, so that this
+    // window is placed over it.
+    if (QWidget* owner = parentWidget()) owner->show();
     ShowModeless();
 }
 
-void TForm2::FormShow() { Edit1->setText(ToUi(forms_.Settings.OutboxDir)); }
+void TForm2::FormShow() { Edit1->setText(ToUi(settings_.OutboxDir)); }
 
 void TForm2::Button1Click() {
-    if (Guarded(this, [this] { dispatch::SetOutboxDir(forms_.Settings, ToStore(Edit1->text())); })) close();
+    if (Guarded(this, [this] { dispatch::SetOutboxDir(settings_, ToStore(Edit1->text())); })) close();
 }
 
 void TForm2::Button2Click() { close(); }
 
-void TForm2::Button3Click() { forms_.Form5->ShowModal(); }
+void TForm2::Button3Click() { emit FolderChooserRequested(); }
 
 }  // namespace vornik::ui

@@ -1,18 +1,19 @@
 #pragma once
 
+#include "dispatch/outbox.h"
 #include "ui/form.h"
-#include "ui/forms.h"
 
 class QLineEdit;
 class QPushButton;
 
 namespace vornik::ui {
 
-// The outbox location window: the outbox directory in an edit field, stored by OK.
+// The outbox location window: the outbox directory in an edit field, stored by OK. "..." asks for the
+// folder chooser, which hands its folder back through SetPath.
 class TForm2 : public Form {
     Q_OBJECT
 public:
-    explicit TForm2(Forms& forms);
+    TForm2(QWidget* owner, dispatch::DispatchSettings& settings);
 
     // The folder chooser hands its folder over here.
     void SetPath(const QString& path);
@@ -22,11 +23,14 @@ public:
     void Button2Click();
     void Button3Click();
 
+signals:
+    void FolderChooserRequested();
+
 protected:
     void FormShow() override;
 
 private:
-    Forms& forms_;
+    dispatch::DispatchSettings& settings_;
     QLineEdit* Edit1;
     QPushButton* Button1;
     QPushButton* Button2;

@@ -4,7 +4,6 @@
 #include "ui/fields.h"
 #include "ui/guard.h"
 #include "ui/list_box.h"
-#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/sorted_list_model.h"
 #include "ui/text_bridge.h"
@@ -15,9 +14,8 @@
 
 namespace vornik::ui {
 
-TForm6::TForm6(Forms& forms)
-    : Form(forms.Form1, QStringLiteral("Form6"), QStringLiteral("Névjegyzék"), QSize(350, 213), Placement::OwnerFormCenter),
-      forms_(forms) {
+TForm6::TForm6(QWidget* owner)
+    : Form(owner, QStringLiteral("Form6"), QStringLiteral("Névjegyzék"), QSize(350, 213), Placement::OwnerFormCenter) {
     contactModel_ = new SortedListModel(phonebook_.Contacts, this);
 
     ListBox1 = Place(new ListBox(contactModel_, 13, this), "ListBox1", 8, 16, 177, 145);
@@ -40,10 +38,7 @@ TForm6::TForm6(Forms& forms)
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
 }
 
-void TForm6::FormCreate() {
-    // The main window has just loaded the phonebook into its list and is not in group mode yet.
-    contactModel_->SetList(forms_.Form1->RecipientList());
-}
+void TForm6::FormCreate(const store::ContactList& contacts) { contactModel_->SetList(contacts); }
 
 void TForm6::FormShow() { phonebook_.PhonebookModified = false; }
 
@@ -84,8 +79,7 @@ bool TForm6::FormClose() {
     // A failed save keeps the window open with the change still pending, so that the next close tries again.
     return Guarded(this, [this] {
         store::SavePhonebook(phonebook_);
-        // In group mode the main window lists groups; it reads the phonebook again when that mode ends.
-        if (!forms_.Form1->GroupMode()) forms_.Form1->ReplaceRecipientList(phonebook_.Contacts);
+        emit Closing(phonebook_.Contacts);
     });
 }
 

@@ -2,7 +2,6 @@
 
 #include "store/phonebook.h"
 #include "ui/form.h"
-#include "ui/forms.h"
 
 class QLabel;
 class QLineEdit;
@@ -17,23 +16,27 @@ class SortedListModel;
 class TForm6 : public Form {
     Q_OBJECT
 public:
-    explicit TForm6(Forms& forms);
+    explicit TForm6(QWidget* owner);
 
-    // The contacts, with every change of the run; the groups window offers them as members.
+    // The contacts, with every change of the run; the groups window offers them as members. The list stays
+    // in one place for the window's life.
     const store::ContactList& Contacts() const { return phonebook_.Contacts; }
 
-    // The window's event handlers.
-    void FormCreate();
+    // The window's event handlers. The phonebook comes as it was loaded at start-up.
+    void FormCreate(const store::ContactList& contacts);
     void Button1Click();
     void Button2Click();
     void Button3Click();
+
+signals:
+    // The window closes with its contacts saved.
+    void Closing(const store::ContactList& contacts);
 
 protected:
     void FormShow() override;
     bool FormClose() override;
 
 private:
-    Forms& forms_;
     store::Phonebook phonebook_;
     SortedListModel* contactModel_;
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ui/form.h"
-#include "ui/forms.h"
 
 class QDateEdit;
 
@@ -10,13 +9,14 @@ class QStringListModel;
 
 namespace vornik::ui {
 
-// The sent list: one day's sent log, with a date picker to choose the day.
 class ListBox;
 
+// The sent list: one day's sent log, with a date picker to choose the day. A double-click opens the
+// selected item (in the item viewer).
 class TForm3 : public Form {
     Q_OBJECT
 public:
-    explicit TForm3(Forms& forms);
+    explicit TForm3(QWidget* owner);
 
     // The window's event handlers.
     void Button1Click();
@@ -24,19 +24,20 @@ public:
     void DateTimePicker1CloseUp();
     void DateTimePicker1KeyPress(QChar key);
 
+signals:
+    void ItemOpened(const QString& item);
+
 protected:
     void FormShow() override;
     bool FormClose() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The selected item's row, or -1 when no item is selected.
     // Empties the list, loads the picked day and says so when it has no log.
     void ReloadPickedDay();
     // The picked day's log into the list; false when the day has no log.
     bool AddPickedDay();
 
-    Forms& forms_;
     QStringListModel* items_;
     QWidget* calendarPopup_;
 
