@@ -300,8 +300,7 @@ TEST_F(GroupsWindowTest, ClosingInGroupModeHandsTheGroupsToTheMainWindow) {
         Settle();
         EXPECT_FALSE(window_->isVisible());
         EXPECT_EQ(MainList(), c.mainList);
-        TearDown();
-        SetUp();
+        StartOver();
     }
 }
 
@@ -466,7 +465,6 @@ TEST_F(GroupsWindowTest, AFileErrorEndsTheHandlerAtTheFailingStep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        boxes_.errors.clear();
         WriteText("phbook.txt", "Anna;1\r\n");
         WriteText("grpnames.grp", "G\r\n");
         WriteText("G.grp", "Anna;1\r\nBéla;2\r\n");
@@ -475,8 +473,7 @@ TEST_F(GroupsWindowTest, AFileErrorEndsTheHandlerAtTheFailingStep) {
         c.act();
         EXPECT_EQ(boxes_.errors.size(), 1);
         c.check();
-        TearDown();
-        SetUp();
+        StartOver();
     }
 }
 

@@ -15,8 +15,7 @@ namespace {
 
 class InfoWindowTest : public UiTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
+    void PrepareRun() override {
         WriteBytes("sendcfg.txt", "out\\\r\n0\r\n");
     }
 

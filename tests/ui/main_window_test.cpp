@@ -114,8 +114,7 @@ TEST_F(MainWindowTest, StartsWithThePhonebookSortedOrEmptyWithoutOne) {
     StartWithOutbox();
     EXPECT_TRUE(ListEntries().isEmpty());
     EXPECT_FALSE(groupBox_->isChecked());
-    TearDown();
-    SetUp();
+    StartOver();
 
     WriteText("phbook.txt", "Zoli;3\r\n  ádám;2 \r\nAdam;1\r\n");
     StartWithOutbox();
@@ -331,8 +330,7 @@ TEST_F(MainWindowTest, EndsCleanlyWithTheFocusInTheRecipientField) {
     QApplication::setActiveWindow(window_);
     Type(combo_->lineEdit(), QStringLiteral("name 19"));
     ASSERT_TRUE(combo_->lineEdit()->hasFocus());
-    delete forms_.Form1;
-    forms_ = Forms{};
+    EndProgram();
 }
 
 TEST_F(MainWindowTest, EnterPressesTheFocusedButton) {

@@ -58,13 +58,6 @@ protected:
     std::string OutboxFile(int number) const {
         return "out/" + forms_.Settings.StationName + std::to_string(number) + ".txt";
     }
-
-    // Ends this run's windows in the same start directory, so that the next Start() is the next start.
-    void EndProgram() {
-        delete forms_.Form1;
-        forms_ = Forms{};
-        Settle();
-    }
 };
 
 // Notes which windows were on screen at the moment each message was shown.
@@ -231,8 +224,7 @@ TEST_F(OutboxWindowTest, TypedTextLivesUntilTheWindowIsHiddenButNotAfter) {
 // the fixture's outbox "out").
 class FolderChooserTest : public OutboxTestBase {
 protected:
-    void SetUp() override {
-        OutboxTestBase::SetUp();
+    void PrepareRun() override {
         start_ = fs::current_path();
         fs::create_directories("a/b");
         fs::create_directory("c");
@@ -388,8 +380,7 @@ TEST_F(FolderChooserTest, ClosingGoesBackToTheStartDirectoryWhereTheWorkingFiles
     };
     for (const auto& c : cases) {
         // Every case from a fresh start, with the chooser open on the start directory.
-        TearDown();
-        SetUp();
+        StartOver();
         const fs::path chosen = start_ / "a" / "b";
         const QString chosenText = QDir::toNativeSeparators(Ui(chosen));
         DoubleClick("a");

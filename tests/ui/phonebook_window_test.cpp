@@ -265,8 +265,7 @@ TEST_F(PhonebookWindowTest, ClosingHandsTheContactsToTheMainWindowOutsideGroupMo
         EXPECT_FALSE(window_->isVisible());
         EXPECT_EQ(MainList(), c.mainList);
         EXPECT_EQ(ReadText("phbook.txt"), "Anna;1\r\nBéla;2\r\n");
-        TearDown();
-        SetUp();
+        StartOver();
     }
 }
 

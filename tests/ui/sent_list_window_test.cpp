@@ -27,8 +27,7 @@ const QString kNoLog = QStringLiteral("Nincs küldött SMS!");
 // Today is 15 March 2024 and the short date format "yyyy.MM.dd.", so today's log is "sent20240315.txt".
 class SentListTest : public UiTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
+    void PrepareRun() override {
         WriteBytes("sendcfg.txt", "out\\\r\n0\r\n");
         platform::SetClockForTesting([] { return platform::DateTime{2024, 3, 15, 23, 59, 58}; });
         UseShortDateFormat("yyyy.MM.dd.");
@@ -156,8 +155,7 @@ TEST_F(SentListTest, OpensOnTodaysLogSilently) {
         EXPECT_EQ(Items(), c.items) << c.name;
         EXPECT_TRUE(boxes_.messages.isEmpty()) << c.name;
         EXPECT_TRUE(boxes_.errors.isEmpty()) << c.name;
-        TearDown();
-        SetUp();
+        StartOver();
     }
 }
 
@@ -184,8 +182,7 @@ TEST_F(SentListTest, ThePickerShowsTheUsersShortDateFormat) {
         EXPECT_EQ(picker_->text(), c.shown) << c.picture;
         EXPECT_EQ(picker_->date(), QDate(2024, 3, 5)) << c.picture;
         EXPECT_EQ(Items(), (QStringList{"line", " "})) << c.picture;
-        TearDown();
-        SetUp();
+        StartOver();
         platform::SetClockForTesting([] { return platform::DateTime{2024, 3, 5, 8, 0, 0}; });
     }
 }

@@ -16,13 +16,12 @@ void UiTest::SetUp() {
     std::filesystem::create_directory("out");
     WriteBytes("out/outbox.$$$", "");
     SetMessageBoxesForTesting(&boxes_);
+    PrepareRun();
 }
 
 void UiTest::TearDown() {
     QApplication::closeAllWindows();
-    delete forms_.Form1;
-    forms_ = Forms{};
-    Settle();
+    EndProgram();
     SetMessageBoxesForTesting(nullptr);
     StartDirTest::TearDown();
 }
@@ -31,6 +30,19 @@ void UiTest::Start() {
     CreateForms(forms_);
     if (!forms_.Form1->isVisible()) forms_.Form1->show();
     Settle();
+}
+
+void UiTest::EndProgram() {
+    delete forms_.Form1;
+    forms_ = Forms{};
+    Settle();
+}
+
+void UiTest::StartOver() {
+    // Exactly the end of one test and the beginning of the next, with the fixture's own steps.
+    UiTest::TearDown();
+    boxes_ = FakeBoxes{};
+    UiTest::SetUp();
 }
 
 void UiTest::Click(QWidget* widget) {

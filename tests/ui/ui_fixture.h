@@ -9,9 +9,6 @@
 #include <QStringList>
 
 #include <deque>
-#include <memory>
-
-
 
 namespace vornik::ui {
 
@@ -34,14 +31,23 @@ public:
     std::deque<bool> answers;
 };
 
-// A start directory with a ready outbox "out\", and the program's windows created in it by `Start()`.
+// A start directory with a ready outbox "out\", and the program's windows created in it by `Start()`. A
+// window may also be built alone, by the test, in the same start directory.
 class UiTest : public test::StartDirTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // What every test of a fixture begins with, in its new start directory: SetUp runs it, and StartOver.
+    virtual void PrepareRun() {}
 
     // Creates the eight windows, as the program's start does, and shows the main window.
     void Start();
+    // Ends the program's windows; the next Start() is the next start in the same start directory.
+    void EndProgram();
+    // Ends the program and begins anew in a new start directory, as the test itself began (PrepareRun
+    // included), with nothing planted and no box answered yet: for the cases of a table that each need a
+    // first start.
+    void StartOver();
 
     template <typename T>
     T* Find(QWidget* window, const char* name) {
