@@ -35,7 +35,13 @@ protected:
         WriteBytes("sendcfg.txt", "out\\\r\n0\r\n");
         Start();
         if (groupMode) Click(Find<QCheckBox>(forms_.Form1, "CheckBox1"));
-        window_ = forms_.Form7;
+        Use(forms_.Form7);
+        Open();
+    }
+
+    // The window that the test drives: the program's, or one built alone.
+    void Use(TForm7* window) {
+        window_ = window;
         contacts_ = Find<ListBox>(window_, "ListBox1");
         members_ = Find<ListBox>(window_, "ListBox2");
         name_ = Find<ListComboBox>(window_, "ComboBox1");
@@ -43,7 +49,6 @@ protected:
         close_ = Find<QPushButton>(window_, "Button2");
         remove_ = Find<QPushButton>(window_, "Button3");
         deleteGroup_ = Find<QPushButton>(window_, "Button4");
-        Open();
     }
 
     void Open() {
@@ -485,6 +490,36 @@ TEST_F(GroupsWindowTest, AnIndexThatCannotBeReadAtStartIsShownAndTheProgramGoesO
     EXPECT_EQ(boxes_.errors.size(), 1);
     EXPECT_EQ(Groups(), (QStringList{"A", "G"}));
     EXPECT_TRUE(forms_.Form1->isVisible());
+}
+
+TEST_F(GroupsWindowTest, BuiltAloneItOffersTheGivenPhonebookAsItStandsAtEachShowing) {
+    WriteText("grpnames.grp", "Alfa\r\n");
+    WriteText("Alfa.grp", "Anna;1\r\n");
+    store::ContactList phonebook({"Anna;1"});
+    TForm7 groups(nullptr, phonebook);
+    std::vector<store::GroupList> handedOn;
+    QObject::connect(&groups, &TForm7::Closing, [&](const store::GroupList& names) { handedOn.push_back(names); });
+    groups.FormCreate();
+    Use(&groups);
+    groups.ShowModal();
+    Settle();
+    EXPECT_EQ(Entries(contacts_->model()), QStringList{"Anna;1"});
+    EXPECT_EQ(Groups(), QStringList{"Alfa"});
+    Click(close_);
+
+    // The phonebook changed while the window was closed: the next showing offers the new contact.
+    phonebook.Insert("Bela;2");
+    groups.ShowModal();
+    Settle();
+    EXPECT_EQ(Entries(contacts_->model()), (QStringList{"Anna;1", "Bela;2"}));
+    Pick(contacts_, QStringLiteral("Bela;2"));
+    TypeName(QStringLiteral("Neu"));
+    Click(add_);
+    Click(close_);
+
+    EXPECT_EQ(handedOn, (std::vector{store::GroupList({"Alfa"}), store::GroupList({"Alfa", "Neu"})}));
+    EXPECT_EQ(ReadText("Neu.grp"), "Bela;2\r\n");
+    EXPECT_TRUE(boxes_.errors.isEmpty());
 }
 
 }  // namespace

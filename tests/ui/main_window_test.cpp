@@ -41,7 +41,12 @@ protected:
     void StartWithOutbox() {
         WriteBytes("sendcfg.txt", "out\\\r\n0\r\n");
         Start();
-        window_ = forms_.Form1;
+        Use(forms_.Form1);
+    }
+
+    // The window that the test drives: the program's, or one built alone.
+    void Use(TForm1* window) {
+        window_ = window;
         combo_ = Find<ListComboBox>(window_, "ComboBox1");
         phone_ = Find<QLineEdit>(window_, "Edit1");
         memo_ = Find<MessageEdit>(window_, "Memo1");
@@ -402,6 +407,65 @@ TEST_F(MainWindowTest, ProgramChangesToTheGroupBoxRaiseNoClick) {
     groupBox_->setChecked(true);
     Settle();
     EXPECT_EQ(ListEntries(), QStringList{"Anna;1"});
+}
+
+TEST_F(MainWindowTest, BuiltAloneItsCommandsOnlyAskForTheOtherWindows) {
+    dispatch::DispatchSettings settings;
+    TForm1 main(settings);
+    main.FormCreate();
+    main.show();
+    Settle();
+    QStringList asked;
+    const std::pair<const char*, void (TForm1::*)()> requests[] = {
+        {"sent list", &TForm1::SentListRequested}, {"outbox", &TForm1::OutboxRequested},
+        {"phonebook", &TForm1::PhonebookRequested}, {"groups", &TForm1::GroupsRequested},
+        {"info", &TForm1::InfoRequested},
+    };
+    for (const auto& [what, request] : requests) {
+        QObject::connect(&main, request, [&asked, what = what] { asked << QString::fromLatin1(what); });
+    }
+    const std::pair<const char*, const char*> commands[] = {
+        {"Button2", "sent list"}, {"Outbox1", "outbox"}, {"Nevek1", "phonebook"},
+        {"Csoportok1", "groups"}, {"Info1", "info"},
+    };
+    for (const auto& [control, what] : commands) {
+        asked.clear();
+        if (auto* action = main.findChild<QAction*>(QString::fromLatin1(control))) {
+            action->trigger();
+        } else {
+            Click(Find<QPushButton>(&main, control));
+        }
+        Settle();
+        EXPECT_EQ(asked, QStringList{QString::fromLatin1(what)}) << control;
+    }
+}
+
+TEST_F(MainWindowTest, AClosingListWindowReplacesTheRecipientListOnlyWhenItKeepsTheListShown) {
+    WriteText("phbook.txt", "Anna;1\r\n");
+    WriteText("grpnames.grp", "Csop\r\n");
+    struct Case {
+        bool groupMode;
+        RecipientSource closed;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {false, RecipientSource::Phonebook, {"Neu;9"}},
+        {false, RecipientSource::Groups, {"Anna;1"}},
+        {true, RecipientSource::Phonebook, {"Csop"}},
+        {true, RecipientSource::Groups, {"Neu;9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "group mode " << c.groupMode << ", groups closed "
+                                        << (c.closed == RecipientSource::Groups));
+        dispatch::DispatchSettings settings;
+        TForm1 main(settings);
+        main.FormCreate();
+        main.show();
+        Use(&main);
+        if (c.groupMode) Click(groupBox_);
+        main.RecipientSourceClosed(c.closed, store::SortedList({"Neu;9"}));
+        EXPECT_EQ(ListEntries(), c.shown);
+    }
 }
 
 }  // namespace

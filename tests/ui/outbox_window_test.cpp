@@ -496,5 +496,27 @@ TEST_F(FolderNamesTest, ABackslashInAFolderNameIsPartOfTheName) {
 }
 #endif
 
+TEST_F(OutboxWindowTest, BuiltAloneItAsksAtAFirstStartAndTakesTheFolderHandedBack) {
+    dispatch::DispatchSettings settings;
+    settings.OutboxDir = "old\\";
+    settings.MessageCounter = 7;
+    TForm2 outbox(nullptr, settings);
+    // A stand-in for the folder chooser, wired as the program wires the real one.
+    QObject::connect(&outbox, &TForm2::FolderChooserRequested, [&outbox] { outbox.SetPath(QStringLiteral("out")); });
+    outbox.FormCreate();
+    Settle();
+    EXPECT_EQ(boxes_.messages, QStringList{kAskForOutbox});
+    ASSERT_TRUE(outbox.isVisible());
+    EXPECT_EQ(Find<QLineEdit>(&outbox, "Edit1")->text(), QStringLiteral("old\\"));
+
+    Click(Find<QPushButton>(&outbox, "Button3"));
+    EXPECT_EQ(Find<QLineEdit>(&outbox, "Edit1")->text(), QStringLiteral("out"));
+    Click(Find<QPushButton>(&outbox, "Button1"));
+    EXPECT_FALSE(outbox.isVisible());
+    EXPECT_EQ(settings.OutboxDir, "out\\");
+    EXPECT_EQ(ReadText("sendcfg.txt"), "out\\\r\n7\r\n");
+    EXPECT_TRUE(boxes_.errors.isEmpty());
+}
+
 }  // namespace
 }  // namespace vornik::ui

@@ -34,14 +34,19 @@ protected:
     // Starts the program and opens the phonebook window from the main window's menu.
     void StartAndOpen() {
         StartWithOutbox();
-        window_ = forms_.Form6;
+        Use(forms_.Form6);
+        Open();
+    }
+
+    // The window that the test drives: the program's, or one built alone.
+    void Use(TForm6* window) {
+        window_ = window;
         list_ = Find<ListBox>(window_, "ListBox1");
         name_ = Find<QLineEdit>(window_, "Edit1");
         phone_ = Find<QLineEdit>(window_, "Edit2");
         add_ = Find<QPushButton>(window_, "Button1");
         delete_ = Find<QPushButton>(window_, "Button2");
         close_ = Find<QPushButton>(window_, "Button3");
-        Open();
     }
 
     void Open() {
@@ -250,10 +255,7 @@ TEST_F(PhonebookWindowTest, ClosingHandsTheContactsToTheMainWindowOutsideGroupMo
         WriteText("grpnames.grp", "Csop\r\n");
         StartWithOutbox();
         if (c.groupMode) Click(Find<QCheckBox>(forms_.Form1, "CheckBox1"));
-        window_ = forms_.Form6;
-        name_ = Find<QLineEdit>(window_, "Edit1");
-        phone_ = Find<QLineEdit>(window_, "Edit2");
-        add_ = Find<QPushButton>(window_, "Button1");
+        Use(forms_.Form6);
         Open();
         Add(QStringLiteral("Béla"), QStringLiteral("2"));
         if (c.byTitleBar) {
@@ -286,6 +288,32 @@ TEST_F(PhonebookWindowTest, AFailedSaveKeepsTheWindowOpenAndTheNextCloseSavesAga
     EXPECT_FALSE(window_->isVisible());
     EXPECT_EQ(ReadText("phbook.txt"), "Anna;1\r\nBéla;2\r\n");
     EXPECT_EQ(MainList(), (QStringList{"Anna;1", "Béla;2"}));
+}
+
+TEST_F(PhonebookWindowTest, BuiltAloneItEditsTheListItIsGivenAndHandsItOnOnceSaved) {
+    // No program around it: the list comes from the test, and the file the window does not read differs.
+    WriteText("phbook.txt", "Zoli;9\r\n");
+    TForm6 phonebook(nullptr);
+    std::vector<store::ContactList> handedOn;
+    QObject::connect(&phonebook, &TForm6::Closing,
+                     [&](const store::ContactList& contacts) { handedOn.push_back(contacts); });
+    phonebook.FormCreate(store::ContactList({"Bela;2", "Anna;1"}));
+    Use(&phonebook);
+    phonebook.ShowModal();
+    Settle();
+    EXPECT_EQ(Entries(list_->model()), (QStringList{"Anna;1", "Bela;2"}));
+
+    Add(QStringLiteral("Cili"), QStringLiteral("3"));
+    store::InjectFileFault({store::FileStep::Write, store::FileErrorKind::DiskFull, {}});
+    Click(close_);
+    EXPECT_TRUE(phonebook.isVisible());
+    EXPECT_TRUE(handedOn.empty());
+
+    Click(close_);
+    EXPECT_FALSE(phonebook.isVisible());
+    EXPECT_EQ(handedOn, std::vector{store::ContactList({"Anna;1", "Bela;2", "Cili;3"})});
+    EXPECT_EQ(ReadText("phbook.txt"), "Anna;1\r\nBela;2\r\nCili;3\r\n");
+    EXPECT_EQ(boxes_.errors.size(), 1);
 }
 
 }  // namespace

@@ -41,11 +41,16 @@ protected:
     void Open() {
         if (forms_.Form1 == nullptr) Start();
         Click(Find<QPushButton>(forms_.Form1, "Button2"));
-        window_ = forms_.Form3;
+        Use(forms_.Form3, forms_.Form4);
+    }
+
+    // The windows that the test drives: the program's, or ones built alone.
+    void Use(TForm3* sentList, TForm4* viewer) {
+        window_ = sentList;
         list_ = Find<QListView>(window_, "ListBox1");
         picker_ = Find<QDateEdit>(window_, "DateTimePicker1");
         close_ = Find<QPushButton>(window_, "Button1");
-        viewer_ = forms_.Form4;
+        viewer_ = viewer;
         memo_ = Find<QPlainTextEdit>(viewer_, "Memo1");
     }
 
@@ -380,6 +385,29 @@ TEST_F(SentListTest, AReadFailureIsShownAndEndsTheHandler) {
     EXPECT_EQ(boxes_.errors.size(), 2);
     EXPECT_TRUE(Items().isEmpty());
     EXPECT_TRUE(boxes_.messages.isEmpty());
+}
+
+TEST_F(SentListTest, BuiltAloneItHandsADoubleClickedLineToWhateverTheTestWired) {
+    WriteText("sent20240315.txt", "9:05:07; Anna;123; Szia\r\n");
+    TForm3 sentList(nullptr);
+    TForm4 viewer(nullptr);
+    QStringList opened;
+    QObject::connect(&sentList, &TForm3::ItemOpened, [&](const QString& item) { opened << item; });
+    QObject::connect(&sentList, &TForm3::ItemOpened, &viewer, &TForm4::ShowItem);
+    Use(&sentList, &viewer);
+    sentList.ShowModal();
+    Settle();
+    ASSERT_EQ(Items(), (QStringList{"9:05:07; Anna;123; Szia", " "}));
+
+    // The separator goes to the viewer too, which has nothing to show for it.
+    DoubleClickRow(1);
+    EXPECT_FALSE(viewer.isVisible());
+    DoubleClickRow(0);
+    ASSERT_TRUE(viewer.isVisible());
+    EXPECT_EQ(memo_->toPlainText(), QStringLiteral("9:05:07; Anna;123; Szia"));
+    EXPECT_EQ(opened, (QStringList{" ", "9:05:07; Anna;123; Szia"}));
+    Click(Find<QPushButton>(&viewer, "Button1"));
+    EXPECT_FALSE(viewer.isVisible());
 }
 
 }  // namespace
