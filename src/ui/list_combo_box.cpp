@@ -11,7 +11,37 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 
+#include <functional>
+#include <utility>
+
 namespace vornik::ui {
+
+namespace {
+
+// The drop-down list. A key that moves its highlight picks the entry it moves to, as on the platform the
+// windows come from; the mouse only highlights until it clicks.
+class DropDownList : public QListView {
+public:
+    DropDownList(QWidget* parent, std::function<void(int)> movedTo)
+        : QListView(parent), movedTo_(std::move(movedTo)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        // A typed character belongs to the text field, not to a search of the list.
+        const bool typed = !event->text().isEmpty() && event->text().at(0).isPrint();
+        // Opened with no entry highlighted, the first key down highlights the first entry; Qt's view makes
+        // the first entry its current one on taking the focus, and would move on from there.
+        if (!typed && !selectionModel()->hasSelection()) selectionModel()->clearCurrentIndex();
+        const QPersistentModelIndex before = currentIndex();
+        QListView::keyPressEvent(event);
+        if (!typed && currentIndex().isValid() && currentIndex() != before) movedTo_(currentIndex().row());
+    }
+
+private:
+    std::function<void(int)> movedTo_;
+};
+
+}  // namespace
 
 ListComboBox::ListComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
@@ -20,7 +50,10 @@ ListComboBox::ListComboBox(QWidget* parent) : QComboBox(parent) {
     setMaxVisibleItems(8);
     // Sizing to the contents would measure every entry of a large list.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    auto* view = new QListView(this);
+    auto* view = new DropDownList(this, [this](int index) {
+        ShowEntry(index);
+        emit EntrySelected(index);
+    });
     view->setUniformItemSizes(true);
     view->setItemDelegate(FixedHeightRows(13, view));
     setView(view);
@@ -65,6 +98,15 @@ void ListComboBox::SelectKeepingText(int index) {
     if (lineEdit()->text() != text) lineEdit()->setText(text);
 }
 
+QString ListComboBox::ShowEntry(int index) {
+    keepingText_ = true;
+    setCurrentIndex(index);
+    keepingText_ = false;
+    const QString entry = itemText(index);
+    lineEdit()->setText(entry);
+    return entry;
+}
+
 void ListComboBox::ClearText() {
     lineEdit()->clear();
     SelectKeepingText(-1);
@@ -102,11 +144,7 @@ void ListComboBox::Complete(const QString& text) {
     const std::size_t found = model_->List().FindPrefix(ToStore(text));
     if (found >= model_->List().Size()) return;
     const int index = static_cast<int>(found);
-    const QString entry = model_->data(model_->index(index), Qt::DisplayRole).toString();
-    keepingText_ = true;
-    setCurrentIndex(index);
-    keepingText_ = false;
-    edit->setText(entry);
+    const QString entry = ShowEntry(index);
     edit->setSelection(static_cast<int>(text.size()), static_cast<int>(entry.size() - text.size()));
     emit EntrySelected(index);
 }

@@ -36,6 +36,8 @@ protected:
 
 private:
     void Complete(const QString& text);
+    // Selects the entry and puts its text into the field; returns the text.
+    QString ShowEntry(int index);
     // Notes whether the key types a character; false when the key is to be swallowed.
     bool NoteKey(const QKeyEvent* key);
     void KeepText();
