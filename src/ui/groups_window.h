@@ -17,7 +17,8 @@ class SortedListModel;
 class TForm7 : public Form {
     Q_OBJECT
 public:
-    // `phonebook` is the phonebook window's list, read again at every showing: it outlives this window.
+    // `phonebook` is the phonebook window's list, read again at every showing: it stays in place while this
+    // window is in use.
     TForm7(QWidget* owner, const store::ContactList& phonebook);
     ~TForm7() override;
 
