@@ -30,8 +30,8 @@ void PrepareApplication() {
 }
 
 void CreateForms(Forms& forms) {
-    // In the order of start-up, each creation handler running as its window is created: each sees what
-    // those before it did, as the windows saw it when each looked the others up.
+    // In the order of start-up, each creation handler running as its window is created, so that each sees
+    // what those before it did.
     auto* main = new TForm1(forms.Settings);
     forms.Form1 = main;
     main->FormCreate();  // the phonebook into the recipient list, and the settings
