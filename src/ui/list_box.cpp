@@ -1,5 +1,6 @@
 #include "ui/list_box.h"
 
+#include <QEvent>
 #include <QStyledItemDelegate>
 
 namespace vornik::ui {
@@ -42,6 +43,16 @@ void ListBox::SelectRow(int row) {
         return;
     }
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex& index,
+                                                              const QEvent* event) const {
+    const bool mouse = event != nullptr && (event->type() == QEvent::MouseButtonPress ||
+                                            event->type() == QEvent::MouseButtonDblClick ||
+                                            event->type() == QEvent::MouseMove ||
+                                            event->type() == QEvent::MouseButtonRelease);
+    if (mouse && (!index.isValid() || selectionModel()->isSelected(index))) return QItemSelectionModel::NoUpdate;
+    return QListView::selectionCommand(index, event);
 }
 
 }  // namespace vornik::ui

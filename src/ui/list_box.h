@@ -21,6 +21,12 @@ public:
     int SelectedRow() const;
     // Selects `row` (-1: none) and makes it the current one, as a click does; the view does not scroll.
     void SelectRow(int row);
+
+protected:
+    // The mouse only ever moves the selection to another entry: a click on the empty part below the last row,
+    // or a Ctrl+click on the selected entry, leaves it selected, as the buttons acting on it expect.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 };
 
 }  // namespace vornik::ui
