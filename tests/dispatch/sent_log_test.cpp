@@ -109,6 +109,7 @@ TEST_F(SentLogTest, ARecordWaitsWhileAnotherSenderHoldsTheLock) {
 }
 
 TEST_F(SentLogTest, AFailingLockStopsTheRecordButALockFileThatCannotBeMadeDoesNot) {
+    if (test::kOnWindows) GTEST_SKIP() << "a folder's POSIX permission bits";
     store::InjectFileFault({FileStep::Lock, FileErrorKind::IoError, kLockFile});
     EXPECT_THROW(AppendSentRecord("x; ", "lost"), FileError);
     EXPECT_FALSE(Exists(kLog));

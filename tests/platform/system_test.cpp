@@ -7,19 +7,36 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace vornik::platform {
 namespace {
 
 class SystemTest : public test::StartDirTest {};
 
-TEST_F(SystemTest, TheStationNameIsTheHostNameUpToItsFirstDot) {
+#ifdef _WIN32
+// The name Windows gives every process in COMPUTERNAME, read here another way.
+std::string ExpectedStationName() {
+    const char* name = std::getenv("COMPUTERNAME");
+    return name != nullptr ? name : "";
+}
+#else
+std::string ExpectedStationName() {
     char host[256] = {};
-    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-    std::string expected(host);
-    expected = expected.substr(0, expected.find('.'));
+    if (gethostname(host, sizeof host - 1) != 0) return "";
+    const std::string name(host);
+    return name.substr(0, name.find('.'));
+}
+#endif
+
+TEST_F(SystemTest, TheStationNameIsTheComputersNameUpToItsFirstDot) {
+    const std::string expected = ExpectedStationName();
+    ASSERT_FALSE(expected.empty());
     EXPECT_EQ(ComputerName(), expected);
 }
 
@@ -40,6 +57,17 @@ TEST_F(SystemTest, TheCurrentDirectoryCanBeReadAndSetBack) {
     EXPECT_EQ(CurrentDir(), start);
 }
 
+#ifdef _WIN32
+TEST_F(SystemTest, BackslashesAndSlashesSeparateAsTheyStand) {
+    EXPECT_EQ(NativePath(".\\out\\PC011.txt"), ".\\out\\PC011.txt");
+    std::filesystem::create_directories("a/b");
+    SetCurrentDir("a\\b");
+    EXPECT_EQ(std::filesystem::path(CurrentDir()), std::filesystem::canonical(dir_) / "a" / "b");
+    SetCurrentDir("..\\..");
+    SetCurrentDir("a/b");
+    EXPECT_EQ(std::filesystem::path(CurrentDir()).filename(), "b");
+}
+#else
 TEST_F(SystemTest, BackslashesSeparateStoredPathsButNotTheSystemsOwn) {
     EXPECT_EQ(NativePath(".\\out\\PC011.txt"), "./out/PC011.txt");
     std::filesystem::create_directories("a/b");
@@ -47,6 +75,7 @@ TEST_F(SystemTest, BackslashesSeparateStoredPathsButNotTheSystemsOwn) {
     SetCurrentDir("a\\b");
     EXPECT_EQ(std::filesystem::path(CurrentDir()).filename(), "a\\b");
 }
+#endif
 
 TEST_F(SystemTest, ALockIsExclusiveAndAHolderThatDoesNotLetGoIsWaitedForOnlySoLong) {
     FileLock first;

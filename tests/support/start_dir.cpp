@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -17,9 +20,14 @@ namespace vornik::test {
 
 void StartDirTest::SetUp() {
     previous_ = fs::current_path().string();
-    std::string pattern = (fs::temp_directory_path() / "vornik-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    // A name nobody else took: create_directory makes it only when it is new (mkdtemp is POSIX only).
+    static std::mt19937_64 random{std::random_device{}()};
+    dir_.clear();
+    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+        const auto candidate = fs::temp_directory_path() / ("vornik-test-" + std::to_string(random() % 1000000000));
+        if (fs::create_directory(candidate)) dir_ = candidate.string();
+    }
+    ASSERT_FALSE(dir_.empty());
     fs::current_path(dir_);
 }
 
@@ -47,6 +55,10 @@ void StartDirTest::WriteBytes(const std::string& name, const std::string& bytes)
 
 bool StartDirTest::Exists(const std::string& name) { return fs::exists(name); }
 
+#ifdef _WIN32
+// No user there writes files whatever their permissions say, as root does on Linux.
+int StartDirTest::AsUnprivilegedUser(const std::function<int()>& body) { return body(); }
+#else
 int StartDirTest::AsUnprivilegedUser(const std::function<int()>& body) {
     if (::geteuid() != 0) return body();
     fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
@@ -66,6 +78,7 @@ int StartDirTest::AsUnprivilegedUser(const std::function<int()>& body) {
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
     return WEXITSTATUS(status);
 }
+#endif
 
 std::vector<std::string> StartDirTest::DirectoryNames(const std::string& dir) {
     std::vector<std::string> names;

@@ -8,6 +8,14 @@
 
 namespace vornik::test {
 
+// For the tests of what only POSIX systems have (permission bits, symbolic links, UTF-8 file names), which
+// skip themselves on Windows with the reason.
+#ifdef _WIN32
+inline constexpr bool kOnWindows = true;
+#else
+inline constexpr bool kOnWindows = false;
+#endif
+
 // Every test runs in a start directory of its own, which is the current directory while it runs and is
 // removed afterwards. Planted faults, a fixed clock and fixed formats never outlive the test.
 class StartDirTest : public ::testing::Test {
