@@ -2,11 +2,16 @@
 
 #include "ui/text_bridge.h"
 
+#include "dispatch/sms_count.h"
+
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTextBlock>
+#include <QTextCursor>
 
 namespace vornik::ui {
 
@@ -24,6 +29,29 @@ MessageEdit::MessageEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+void MessageEdit::ReplaceAccents() {
+    const QString text = toPlainText();
+    const QString replaced = ToUi(dispatch::ReplaceAccents(ToStore(text)));
+    if (replaced == text) return;
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(replaced);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+}
+
+void MessageEdit::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu(event->pos());
+    menu->addSeparator();
+    QAction* replace = menu->addAction(QStringLiteral("Ékezetek cseréje"));
+    replace->setObjectName(QStringLiteral("ReplaceAccents"));
+    replace->setEnabled(!isReadOnly());
+    connect(replace, &QAction::triggered, this, &MessageEdit::ReplaceAccents);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 int MessageEdit::Room() const {

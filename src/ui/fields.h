@@ -21,7 +21,12 @@ public:
     void SetMaxLength(int maxLength) { maxLength_ = maxLength; }
     int MaxLength() const { return maxLength_; }
 
+    // Replaces the accented letters that the GSM alphabet lacks by their nearest GSM letters, as one edit
+    // that one undo takes back: offered in the field's context menu as "Ékezetek cseréje".
+    void ReplaceAccents();
+
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;

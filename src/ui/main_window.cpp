@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "dispatch/outbox.h"
+#include "dispatch/sms_count.h"
 #include "store/groups.h"
 #include "store/phonebook.h"
 #include "store/text_file.h"
@@ -45,6 +46,9 @@ TForm1::TForm1(dispatch::DispatchSettings& settings) : settings_(settings) {
     Memo1 = Place(new MessageEdit(client), "Memo1", 8, 81, 337, 64);
     Button1 = Place(new QPushButton(QStringLiteral("Küldés"), client), "Button1", 270, 169, 75, 25);
     Button2 = Place(new QPushButton(QStringLiteral("Elküldött"), client), "Button2", 8, 169, 75, 25);
+    // In the free space between the two buttons; it takes no focus and no place in the tab order.
+    SmsCount = Place(new QLabel(client), "SmsCount", 88, 169, 177, 26);
+    SmsCount->setAlignment(Qt::AlignCenter);
     // Enter presses the button that has the focus, as Space does.
     Button1->setAutoDefault(true);
     Button2->setAutoDefault(true);
@@ -82,7 +86,15 @@ TForm1::TForm1(dispatch::DispatchSettings& settings) : settings_(settings) {
     connect(Nevek1, &QAction::triggered, this, [this] { Nevek1Click(); });
     connect(Csoportok1, &QAction::triggered, this, [this] { Csoportok1Click(); });
     connect(Info1, &QAction::triggered, this, [this] { Info1Click(); });
+    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { ShowSmsCount(); });
+    // A group counts once it is picked; typing in the field makes it no group yet.
+    connect(ComboBox1, &QComboBox::editTextChanged, this, [this] {
+        if (!groupMembers_) return;
+        groupMembers_.reset();
+        ShowSmsCount();
+    });
 
+    ShowSmsCount();
     ComboBox1->setFocus();
 }
 
@@ -105,6 +117,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::CheckBox1Click() {
+    groupMembers_.reset();
     recipientModel_->SetList({});
     ComboBox1->ClearText();
     Edit1->clear();
@@ -122,7 +135,10 @@ void TForm1::CheckBox1Click() {
 }
 
 void TForm1::ComboBox1Click() {
-    if (GroupMode()) return;
+    if (GroupMode()) {
+        CountGroupMembers();
+        return;
+    }
     const std::string contact = ToStore(ComboBox1->currentText());
     Edit1->setText(ToUi(store::RemoveSpacesAndDashes(store::PhoneOfContact(contact))));
 }
@@ -144,6 +160,35 @@ void TForm1::Button1Click() {
             ComboBox1->ClearText();
         }
     });
+}
+
+void TForm1::CountGroupMembers() {
+    groupMembers_.reset();
+    // Read once, when the group is picked; a file that cannot be read only leaves the total unsaid.
+    try {
+        const store::GroupFiles files(store::GroupKey(ToStore(ComboBox1->currentText())));
+        if (files.MemberFileExists()) groupMembers_ = static_cast<int>(store::LoadTrimmedLines(files.MemberFile()).size());
+    } catch (const platform::FileError&) {
+    }
+    ShowSmsCount();
+}
+
+void TForm1::ShowSmsCount() {
+    const dispatch::SmsCount count = dispatch::CountSms(MultiLineToStore(Memo1->toPlainText()));
+    const bool gsm = count.Encoding == dispatch::SmsEncoding::Gsm7;
+    QString text = gsm ? QStringLiteral("%1/%2 · %3 SMS").arg(count.Units).arg(dispatch::Capacity(count)).arg(count.Parts)
+                       : QStringLiteral("%1 karakter · Unicode · %2 SMS").arg(count.Units).arg(count.Parts);
+    if (GroupMode() && groupMembers_) {
+        text += QStringLiteral("\nCsoport: %1 × %2 = %3 SMS")
+                    .arg(*groupMembers_)
+                    .arg(count.Parts)
+                    .arg(static_cast<long long>(*groupMembers_) * count.Parts);
+    }
+    SmsCount->setText(text);
+    QStringList letters;
+    for (char c : count.ForcingUnicode) letters << ToUi(std::string(1, c));
+    SmsCount->setToolTip(gsm ? QString()
+                             : QStringLiteral("Unicode-ot kényszerít: %1").arg(letters.join(QStringLiteral(", "))));
 }
 
 void TForm1::Button2Click() { emit SentListRequested(); }

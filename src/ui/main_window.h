@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+#include <optional>
+
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -61,7 +63,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What the message will cost, shown as the user types; in group mode with the group's members.
+    void ShowSmsCount();
+    // The member count of the group just picked; nothing outside group mode or before a pick.
+    void CountGroupMembers();
+
     dispatch::DispatchSettings& settings_;
+    std::optional<int> groupMembers_;
     store::SortedList recipients_;
     SortedListModel* recipientModel_;
     bool placed_ = false;
@@ -75,6 +83,7 @@ private:
     MessageEdit* Memo1;
     QPushButton* Button1;
     QPushButton* Button2;
+    QLabel* SmsCount;
     QAction* Outbox1;
     QAction* Nevek1;
     QAction* Csoportok1;

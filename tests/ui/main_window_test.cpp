@@ -13,6 +13,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -315,6 +318,63 @@ TEST_F(MainWindowTest, TheMessageHoldsAtMost160CharactersALineBreakCountingTwo) 
     QTest::keyClick(memo_, Qt::Key_Tab);
     EXPECT_FALSE(memo_->hasFocus());
     EXPECT_FALSE(memo_->toPlainText().contains('\t'));
+}
+
+TEST_F(MainWindowTest, TheSmsCountFollowsTypingPastingAndThePickedGroup) {
+    WriteBytes("grpnames.grp", "Iroda\r\n");
+    WriteBytes("Iroda.grp", "a;1\r\nb;2\r\nc;3\r\n");
+    StartWithOutbox();
+    QLabel* label = Find<QLabel>(window_, "SmsCount");
+    EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(label->text(), QStringLiteral("0/160 · 0 SMS"));
+
+    Type(memo_, QStringLiteral("Szia"));
+    EXPECT_EQ(label->text(), QStringLiteral("4/160 · 1 SMS"));
+    QTest::keyClick(memo_, Qt::Key_Return);
+    EXPECT_EQ(label->text(), QStringLiteral("6/160 · 1 SMS"));
+    Type(memo_, QStringLiteral("€"));
+    EXPECT_EQ(label->text(), QStringLiteral("8/160 · 1 SMS"));
+    EXPECT_TRUE(label->toolTip().isEmpty());
+    Type(memo_, QStringLiteral("őá"));
+    EXPECT_EQ(label->text(), QStringLiteral("9 karakter · Unicode · 1 SMS"));
+    EXPECT_TRUE(label->toolTip().contains(QStringLiteral("ő, á"))) << label->toolTip().toStdString();
+
+    memo_->clear();
+    QGuiApplication::clipboard()->setText(QString(100, 'x') + QStringLiteral("\n") + QString(100, 'y'));
+    memo_->paste();
+    EXPECT_EQ(label->text(), QStringLiteral("160/160 · 1 SMS"));
+
+    // In group mode, a picked group adds what the whole send costs.
+    Click(groupBox_);
+    PickWithArrows(1);
+    EXPECT_EQ(label->text(), QStringLiteral("160/160 · 1 SMS\nCsoport: 3 × 1 = 3 SMS"));
+    memo_->setPlainText(QString(100, 'x') + QStringLiteral("á"));
+    EXPECT_EQ(label->text(), QStringLiteral("101 karakter · Unicode · 2 SMS\nCsoport: 3 × 2 = 6 SMS"));
+    // Typing in the recipient field makes it no group yet.
+    Type(combo_->lineEdit(), QStringLiteral("x"));
+    EXPECT_EQ(label->text(), QStringLiteral("101 karakter · Unicode · 2 SMS"));
+}
+
+TEST_F(MainWindowTest, ReplacingAccentsIsOneEditFromTheFieldsContextMenu) {
+    StartWithOutbox();
+    Type(memo_, QStringLiteral("Árvíztűrő tükörfúrógép"));
+    const QPoint at(5, 5);
+    QContextMenuEvent opened(QContextMenuEvent::Mouse, at, memo_->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(memo_->viewport(), &opened);
+    QAction* replace = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->isVisible()) {
+            replace = menu->findChild<QAction*>(QStringLiteral("ReplaceAccents"));
+            if (replace) menu->close();
+        }
+    }
+    ASSERT_NE(replace, nullptr);
+    EXPECT_EQ(replace->text(), QStringLiteral("Ékezetek cseréje"));
+    replace->trigger();
+    EXPECT_EQ(memo_->toPlainText(), QStringLiteral("Arviztürö tükörfurogép"));
+    EXPECT_EQ(Find<QLabel>(window_, "SmsCount")->text(), QStringLiteral("22/160 · 1 SMS"));
+    memo_->undo();
+    EXPECT_EQ(memo_->toPlainText(), QStringLiteral("Árvíztűrő tükörfúrógép"));
 }
 
 TEST_F(MainWindowTest, FieldsShowUnholdableCharactersAsQuestionMarks) {
