@@ -206,32 +206,17 @@ void SayWhereTheServerWasLookedFor(const dispatch::DispatchSettings& settings) {
 
 // Terminal text (UTF-8) as the store's Windows-1250; nothing when a character cannot be held.
 std::optional<std::string> ForStore(const std::string& utf8, const char* what) {
-    char32_t bad = 0;
-    auto bytes = store::Cp1250FromUtf8(utf8, &bad);
-    if (bytes) return bytes;
-    if (bad == 0xFFFD) {
+    if (auto bytes = store::Cp1250FromUtf8(utf8)) return bytes;
+    const store::Unmappable bad = *store::FirstUnmappable(utf8);
+    if (bad.CodePoint == 0xFFFD) {
         std::fprintf(stderr, "vornik-send: the %s is not valid UTF-8; nothing was sent\n", what);
     } else {
-        std::string character;
         // The character itself, as the terminal shows it.
-        for (std::size_t i = 0; i < utf8.size();) {
-            std::size_t length = 1;
-            unsigned char lead = static_cast<unsigned char>(utf8[i]);
-            if (lead >= 0xF0) length = 4;
-            else if (lead >= 0xE0) length = 3;
-            else if (lead >= 0xC0) length = 2;
-            std::string piece = utf8.substr(i, length);
-            char32_t cp = 0;
-            if (!store::Cp1250FromUtf8(piece, &cp)) {
-                character = piece;
-                break;
-            }
-            i += length;
-        }
+        const std::string character = utf8.substr(bad.Offset, bad.Length);
         std::fprintf(stderr,
                      "vornik-send: the %s holds \"%s\" (U+%04X), which an SMS of this system cannot carry "
                      "(Windows-1250); nothing was sent\n",
-                     what, character.c_str(), static_cast<unsigned>(bad));
+                     what, character.c_str(), static_cast<unsigned>(bad.CodePoint));
     }
     return std::nullopt;
 }

@@ -106,22 +106,34 @@ bool IsValidUtf8(const std::string& bytes) {
     return true;
 }
 
+namespace {
+
+// Converts `utf8` into `out` up to the first character the code page cannot hold, and tells that one.
+std::optional<Unmappable> Convert(const std::string& utf8, std::string& out) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t start = i;
+        const auto cp = DecodeUtf8(utf8, i);
+        if (!cp) return Unmappable{start, 1, 0xFFFD};
+        const auto byte = Cp1250OfUnicode(*cp);
+        if (!byte) return Unmappable{start, i - start, *cp};
+        out += static_cast<char>(*byte);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Unmappable> FirstUnmappable(const std::string& utf8) {
+    std::string ignored;
+    return Convert(utf8, ignored);
+}
+
 std::optional<std::string> Cp1250FromUtf8(const std::string& utf8, char32_t* unmappable) {
     std::string out;
     out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        auto cp = DecodeUtf8(utf8, i);
-        if (!cp) {
-            if (unmappable) *unmappable = 0xFFFD;
-            return std::nullopt;
-        }
-        auto byte = Cp1250OfUnicode(*cp);
-        if (!byte) {
-            if (unmappable) *unmappable = *cp;
-            return std::nullopt;
-        }
-        out += static_cast<char>(*byte);
+    if (const auto bad = Convert(utf8, out)) {
+        if (unmappable) *unmappable = bad->CodePoint;
+        return std::nullopt;
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,15 @@ std::string Utf8FromCp1250(const std::string& bytes);
 
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(const std::string& bytes);
+
+// The first character of UTF-8 text that Windows-1250 cannot hold, and where its bytes are, so that it can be
+// shown as it was typed. A malformed sequence counts as U+FFFD and spans its first byte.
+struct Unmappable {
+    std::size_t Offset = 0;
+    std::size_t Length = 0;
+    char32_t CodePoint = 0;
+};
+std::optional<Unmappable> FirstUnmappable(const std::string& utf8);
 
 // UTF-8 as Windows-1250 bytes. On the first character the code page cannot hold (or a malformed UTF-8
 // sequence), gives nothing and tells that character in `unmappable`.
