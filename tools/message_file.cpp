@@ -1,11 +1,15 @@
 #include "message_file.h"
 
+#include "dispatch/outbox_contract.h"
 #include "store/cp1250.h"
 
 #include <cstdio>
 #include <string>
 
 namespace vornik::tools {
+
+using dispatch::kMessageFileSuffix;
+using dispatch::kMessageLineEnd;
 
 namespace {
 
@@ -25,22 +29,22 @@ ParsedMessage ParseMessageFile(const std::string& bytes) {
     if (!number.empty() && number.back() == '\r') number.pop_back();
     std::string text = bytes.substr(lineEnd + 1);
     // The text's own last line end is the file's, not the message's.
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
-        text.resize(text.size() - 2);
+    if (text.ends_with(kMessageLineEnd)) {
+        text.resize(text.size() - kMessageLineEnd.size());
     } else if (!text.empty() && text.back() == '\n') {
         text.pop_back();
     }
     if (number.empty()) return {std::nullopt, "no phone number on the first line"};
     if (text.empty()) return {std::nullopt, "no text after the number"};
-    text = ReplaceAll(text, "\r\n", "\n");
+    text = ReplaceAll(text, std::string(kMessageLineEnd), "\n");
     return {Message{store::Utf8FromCp1250(number), store::Utf8FromCp1250(text)}, {}};
 }
 
 bool IsMessageFileName(const std::string& name) {
-    if (name.size() <= 4) return false;
-    std::string extension = name.substr(name.size() - 4);
+    if (name.size() <= kMessageFileSuffix.size()) return false;
+    std::string extension = name.substr(name.size() - kMessageFileSuffix.size());
     for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return extension == ".txt";
+    return extension == kMessageFileSuffix;
 }
 
 std::string JsonString(const std::string& utf8) {
@@ -66,7 +70,7 @@ std::string JsonString(const std::string& utf8) {
 }
 
 bool EndsWithLineEnd(const std::string& bytes) {
-    return bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0;
+    return bytes.ends_with(kMessageLineEnd);
 }
 
 std::string NameAsUtf8(const std::string& name) {

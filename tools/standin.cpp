@@ -1,6 +1,7 @@
 // vornik-standin: a small SMS server of our own that keeps the outbox contract of the real one, so that the
 // whole road of a message runs on one machine. See --help.
 #include "delivery.h"
+#include "dispatch/outbox_contract.h"
 #include "journal.h"
 #include "message_file.h"
 #include "outbox_watch.h"
@@ -107,8 +108,8 @@ Example, handing the messages to Gammu's SMS daemon:
       TEXT {number} -unicode -text {text}
 )";
 
-constexpr const char* kServerMarker = "outbox.$$$";
-constexpr const char* kErrorMarker = "errorlog.$$$";
+using vornik::dispatch::kErrorMarker;
+using vornik::dispatch::kServerMarker;
 constexpr std::size_t kLargestMessage = 64 * 1024;
 constexpr std::size_t kBatch = 256;
 

@@ -130,14 +130,11 @@ bool ServerReady(const DispatchSettings& settings) {
 }
 
 std::string MessageFileName(const DispatchSettings& settings, std::int32_t number) {
-    return settings.OutboxDir + settings.StationName + std::to_string(number) + ".txt";
+    return settings.OutboxDir + settings.StationName + std::to_string(number) + std::string(kMessageFileSuffix);
 }
 
 bool PlaceMessageFile(DispatchSettings& settings, const std::string& phoneText, const std::string& messageText) {
-    std::string content = RemoveSpacesAndDashes(phoneText);
-    content += "\r\n";
-    content += messageText;
-    content += "\r\n";
+    std::string content = MessageFileContent(RemoveSpacesAndDashes(phoneText), messageText);
     const std::int32_t before = settings.MessageCounter;
     // The message is written whole under a temporary name first, so the server never finds it half-written,
     // and published under the first free number: a file that still waits in the outbox is never replaced.

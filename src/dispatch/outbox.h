@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dispatch/outbox_contract.h"
+
 #include <cstdint>
 #include <string>
 
@@ -8,8 +10,6 @@
 namespace vornik::dispatch {
 
 inline constexpr const char* kSettingsFile = "sendcfg.txt";
-inline constexpr const char* kServerMarker = "outbox.$$$";
-inline constexpr const char* kErrorMarker = "errorlog.$$$";
 // Several senders on one start directory (the windows, scripts) store the counter and write the day's log
 // one at a time, under a lock on this file.
 inline constexpr const char* kLockFile = "sendcfg.lck";
