@@ -1,19 +1,28 @@
 #include "delivery.h"
 
+#include "dispatch/outbox_contract.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <langinfo.h>
-#include <thread>
+#include <string_view>
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -50,9 +59,76 @@ std::string NameThatFits(const std::string& name) {
         hash ^= c;
         hash *= 1099511628211ull;
     }
-    char mark[24];
-    std::snprintf(mark, sizeof mark, "~%08llx.txt", static_cast<unsigned long long>(hash & 0xffffffffu));
-    return name.substr(0, 200) + mark;
+    char mark[16];
+    std::snprintf(mark, sizeof mark, "~%08llx", static_cast<unsigned long long>(hash & 0xffffffffu));
+    return name.substr(0, 200) + mark + std::string(dispatch::kMessageFileSuffix);
+}
+
+// The stand-in's environment for the program, with a UTF-8 locale put in when asked: without one, programs
+// such as Gammu's take the text's accented letters for garbage.
+std::vector<std::string> ChildEnvironment(bool giveUtf8Locale) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view entry = *variable;
+        if (giveUtf8Locale && entry.starts_with("LC_ALL=")) continue;
+        environment.emplace_back(entry);
+    }
+    if (giveUtf8Locale) environment.emplace_back("LC_ALL=C.UTF-8");
+    return environment;
+}
+
+// The child's file actions, released however the run ends.
+class SpawnActions {
+public:
+    SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+
+    // The program reads nothing from the stand-in's terminal or service socket. An error number, or 0.
+    int StdinFromDevNull() {
+        return ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    const posix_spawn_file_actions_t* Get() const { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+// Whether the process behind `pidfd` ends within `limit`. The descriptor becomes readable when it ends: no
+// polling, and no wake-ups while it runs.
+bool EndsWithin(int pidfd, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd ready{pidfd, POLLIN, 0};
+        const int n = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (n > 0) return true;
+        // A signal to the stand-in wakes it early; the program keeps the rest of its time. Any other failure
+        // leaves the run untimed rather than killed for nothing.
+        if (n < 0 && errno != EINTR) return true;
+    }
+}
+
+enum class Wait { Ended, TooLong, Lost };
+
+// Reaps `child` into `status`, killing it once it runs past `limit`.
+Wait WaitAtMost(pid_t child, std::chrono::seconds limit, int& status) {
+    Wait result = Wait::Ended;
+    // Without pidfd_open (a kernel before 5.3) the run cannot be timed, only waited for.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    if (pidfd >= 0) {
+        if (!EndsWithin(pidfd, limit)) {
+            ::kill(child, SIGKILL);
+            result = Wait::TooLong;
+        }
+        ::close(pidfd);
+    }
+    for (;;) {
+        if (::waitpid(child, &status, 0) == child) return result;
+        if (errno != EINTR) return Wait::Lost;
+    }
 }
 
 }  // namespace
@@ -85,59 +161,37 @@ RunResult DeliveryProgram::Run(const Message& message, std::string& problem, std
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    // The child tells why its exec failed through this pipe; a successful exec closes it unseen.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        problem = std::string("cannot start a process: ") + std::strerror(errno);
+    const std::vector<std::string> environment = ChildEnvironment(giveUtf8Locale_);
+    std::vector<char*> envp;
+    for (const auto& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+
+    SpawnActions actions;
+    if (const int err = actions.StdinFromDevNull()) {
+        problem = std::string("cannot start a process: ") + std::strerror(err);
         return RunResult::Failed;
     }
-    const pid_t child = ::fork();
-    if (child < 0) {
-        problem = std::string("cannot start a process: ") + std::strerror(errno);
-        ::close(report[0]);
-        ::close(report[1]);
+    pid_t child = -1;
+    // glibc reports a failed exec as the return value, so that a message too long for the arguments is told
+    // apart from a program that cannot run.
+    const int spawnError = ::posix_spawnp(&child, argv[0], actions.Get(), nullptr, argv.data(), envp.data());
+    if (spawnError == E2BIG) {
+        problem = "the message is too long for the arguments of " + Name();
+        return RunResult::MessageRefused;
+    }
+    if (spawnError != 0) {
+        problem = "cannot run " + Name() + ": " + std::strerror(spawnError);
         return RunResult::Failed;
     }
-    if (child == 0) {
-        ::close(report[0]);
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (in >= 0) ::dup2(in, STDIN_FILENO);
-        // Without a UTF-8 locale, programs such as Gammu's take the text's accented letters for garbage.
-        if (giveUtf8Locale_) ::setenv("LC_ALL", "C.UTF-8", 1);
-        ::execvp(argv[0], argv.data());
-        const int err = errno;
-        (void)!::write(report[1], &err, sizeof err);
-        ::_exit(127);
-    }
-    ::close(report[1]);
-    int execError = 0;
-    const bool execFailed = ::read(report[0], &execError, sizeof execError) == sizeof execError;
-    ::close(report[0]);
     int status = 0;
-    if (execFailed) {
-        ::waitpid(child, &status, 0);
-        if (execError == E2BIG) {
-            problem = "the message is too long for the arguments of " + Name();
-            return RunResult::MessageRefused;
-        }
-        problem = "cannot run " + Name() + ": " + std::strerror(execError);
-        return RunResult::Failed;
-    }
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child) break;
-        if (done < 0 && errno != EINTR) {
-            problem = std::string("lost the delivery program: ") + std::strerror(errno);
-            return RunResult::Failed;
-        }
-        if (Clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
+    switch (WaitAtMost(child, limit, status)) {
+        case Wait::Ended: break;
+        case Wait::TooLong:
             problem = Name() + " ran for more than " + std::to_string(limit.count()) + " seconds";
             return RunResult::Failed;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        case Wait::Lost:
+            problem = std::string("lost the delivery program: ") + std::strerror(errno);
+            return RunResult::Failed;
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return RunResult::Delivered;
     problem = Name() + (WIFEXITED(status) ? " exited with status " + std::to_string(WEXITSTATUS(status))
