@@ -57,6 +57,8 @@ public:
         try {
             SaveDispatchSettings(settings_);
         } catch (...) {
+            // Runs while the send's own failure unwinds: anything escaping here would end the program
+            // instead of reporting that failure, and a bad_alloc is as possible as a FileError.
         }
     }
     void Stored() { stored_ = true; }
