@@ -5,6 +5,7 @@
 #include "store/cp1250.h"
 #include "store/groups.h"
 #include "store/text_file.h"
+#include "support/file_error_check.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +51,7 @@ TEST_F(OutboxTest, WithoutStoredSettingsTheOutboxIsTheCurrentDirectory) {
 TEST_F(OutboxTest, AnInvalidStoredCounterIsReportedButTheStoredOutboxStaysInForce) {
     WriteBytes("sendcfg.txt", "out\\\r\n12a\r\n");
     DispatchSettings loaded;
-    try {
-        LoadDispatchSettings(loaded);
-        FAIL();
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.kind(), FileErrorKind::InvalidNumber);
-    }
+    EXPECT_TRUE(test::FailsWith([&] { LoadDispatchSettings(loaded); }, FileErrorKind::InvalidNumber));
     EXPECT_EQ(loaded.OutboxDir, "out\\");
     EXPECT_EQ(loaded.MessageCounter, 0);
     EXPECT_EQ(loaded.StationName, platform::ComputerName());
@@ -232,12 +228,7 @@ TEST_F(OutboxTest, AMessageThatCannotBeWrittenWholeNeverReachesTheOutbox) {
     for (FileStep step : {FileStep::Write, FileStep::Close}) {
         settings_.MessageCounter = 7;
         store::InjectFileFault({step, FileErrorKind::DiskFull, "out\\PC018.txt"});
-        try {
-            SendToNumber(settings_, "1", "", "t");
-            FAIL();
-        } catch (const FileError& e) {
-            EXPECT_EQ(e.kind(), FileErrorKind::DiskFull);
-        }
+        EXPECT_TRUE(test::FailsWith([&] { SendToNumber(settings_, "1", "", "t"); }, FileErrorKind::DiskFull));
         EXPECT_EQ(settings_.MessageCounter, 7);
         EXPECT_EQ(DirectoryNames("out"), Names{"outbox.$$$"});
         EXPECT_FALSE(Exists("sendcfg.txt"));
@@ -280,7 +271,6 @@ TEST_F(OutboxTest, OutcomeMessagesAreTheUsersTexts) {
 }
 
 TEST_F(OutboxTest, AnAccentedOutboxAndAnAccentedGroupWorkOnAUtf8FileSystem) {
-    if (test::kOnWindows) GTEST_SKIP() << "UTF-8 file names; Windows takes the Windows-1250 bytes as they are";
     // "Kimenő" and "Család" on the disk in UTF-8, as the program holds them in Windows-1250.
     std::filesystem::create_directory("Kimen\xC5\x91");
     WriteBytes("Kimen\xC5\x91/outbox.$$$", "");

@@ -1,6 +1,7 @@
 #include "store/groups.h"
 
 #include "store/text_file.h"
+#include "support/file_error_check.h"
 #include "support/start_dir.h"
 
 #include <gtest/gtest.h>
@@ -76,12 +77,8 @@ TEST_F(GroupsTest, KeysThatCannotNameAMemberFileAreRefused) {
                              "CON",  "con",  "Nul", "com1", "LPT9", "aux.x", "grpnames", "GrpNames", "del\x7F", "c1\x81", "c1\x98"};
     for (const char* name : refused) {
         GroupList groups;
-        try {
-            AddGroupMember(name, "a;1", groups);
-            ADD_FAILURE() << "accepted " << name;
-        } catch (const FileError& e) {
-            EXPECT_EQ(e.kind(), FileErrorKind::InvalidFileName) << name;
-        }
+        EXPECT_TRUE(test::FailsWith([&] { AddGroupMember(name, "a;1", groups); }, FileErrorKind::InvalidFileName))
+            << name;
         EXPECT_TRUE(groups.Empty()) << name;
         EXPECT_FALSE(DeleteGroup(name)) << name;
     }
@@ -137,12 +134,8 @@ TEST_F(GroupsTest, AFailedIndexRewriteLeavesTheIndexWhole) {
 
     WriteBytes("B.grp", "");
     std::filesystem::remove("grpnames.grp");
-    try {
-        DeleteGroup("B");
-        FAIL() << "a missing index is a failure";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.kind(), FileErrorKind::MissingFile);
-    }
+    // A missing index is a failure.
+    EXPECT_TRUE(test::FailsWith([] { DeleteGroup("B"); }, FileErrorKind::MissingFile));
     EXPECT_FALSE(Exists("B.grp"));
 }
 

@@ -1,5 +1,6 @@
 #include "store/text_file.h"
 
+#include "support/file_error_check.h"
 #include "support/start_dir.h"
 
 #include <gtest/gtest.h>
@@ -100,12 +101,7 @@ TEST_F(TextFileTest, ReadsWholeNumbersByTheNumberRule) {
         if (expected) {
             EXPECT_EQ(file.ReadNumber(), *expected) << bytes;
         } else {
-            try {
-                file.ReadNumber();
-                ADD_FAILURE() << "no failure for " << bytes;
-            } catch (const FileError& e) {
-                EXPECT_EQ(e.kind(), FileErrorKind::InvalidNumber) << bytes;
-            }
+            EXPECT_TRUE(test::FailsWith([&] { file.ReadNumber(); }, FileErrorKind::InvalidNumber)) << bytes;
         }
     }
 }
@@ -119,28 +115,18 @@ TEST_F(TextFileTest, TheNumberEndsAtTheFirstBlankAndLeavesIt) {
     EXPECT_TRUE(file.AtEnd());
 }
 
-FileErrorKind KindOf(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const FileError& e) {
-        return e.kind();
-    }
-    ADD_FAILURE() << "the step did not fail";
-    return FileErrorKind::IoError;
-}
-
 TEST_F(TextFileTest, FailingStepsThrowTheFileError) {
     WriteBytes("there.txt", "x");
     WriteBytes("other.txt", "y");
     std::filesystem::create_directory("dir.txt");
 
-    EXPECT_EQ(KindOf([] { TextFile::OpenForReading("missing.txt"); }), FileErrorKind::MissingFile);
-    EXPECT_EQ(KindOf([] { TextFile::OpenForAppending("missing.txt"); }), FileErrorKind::MissingFile);
-    EXPECT_EQ(KindOf([] { EraseFile("missing.txt"); }), FileErrorKind::MissingFile);
-    EXPECT_EQ(KindOf([] { TextFile::OpenAnew("no-such-dir/x.txt"); }), FileErrorKind::MissingFile);
-    EXPECT_EQ(KindOf([] { TextFile::OpenForReading("dir.txt"); }), FileErrorKind::AccessDenied);
-    EXPECT_EQ(KindOf([] { TextFile::OpenAnew("dir.txt"); }), FileErrorKind::AccessDenied);
-    EXPECT_EQ(KindOf([] { RenameFile("there.txt", "other.txt"); }), FileErrorKind::IoError);
+    EXPECT_TRUE(test::FailsWith([] { TextFile::OpenForReading("missing.txt"); }, FileErrorKind::MissingFile));
+    EXPECT_TRUE(test::FailsWith([] { TextFile::OpenForAppending("missing.txt"); }, FileErrorKind::MissingFile));
+    EXPECT_TRUE(test::FailsWith([] { EraseFile("missing.txt"); }, FileErrorKind::MissingFile));
+    EXPECT_TRUE(test::FailsWith([] { TextFile::OpenAnew("no-such-dir/x.txt"); }, FileErrorKind::MissingFile));
+    EXPECT_TRUE(test::FailsWith([] { TextFile::OpenForReading("dir.txt"); }, FileErrorKind::AccessDenied));
+    EXPECT_TRUE(test::FailsWith([] { TextFile::OpenAnew("dir.txt"); }, FileErrorKind::AccessDenied));
+    EXPECT_TRUE(test::FailsWith([] { RenameFile("there.txt", "other.txt"); }, FileErrorKind::IoError));
     EXPECT_EQ(ReadBytes("there.txt"), "x");
     EXPECT_EQ(ReadBytes("other.txt"), "y");
 }
@@ -245,19 +231,13 @@ TEST_F(TextFileTest, PlantedFaultsFireOnTheChosenStepFileAndTurn) {
     InjectFileFault({FileStep::ReadLine, FileErrorKind::IoError, "f.txt", 2});
     TextFile file = TextFile::OpenForReading("f.txt");
     EXPECT_EQ(file.ReadLine(), "a");
-    try {
-        file.ReadLine();
-        FAIL() << "the planted fault did not fire";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.kind(), FileErrorKind::IoError);
-        EXPECT_EQ(e.fileName(), "f.txt");
-    }
+    EXPECT_TRUE(test::FailsWith([&] { file.ReadLine(); }, FileErrorKind::IoError, "f.txt"));
     // A fault fires once.
     EXPECT_EQ(file.ReadLine(), "b");
 
     InjectFileFault({FileStep::OpenAnew, FileErrorKind::DiskFull, "other.txt"});
     EXPECT_NO_THROW(TextFile::OpenAnew("g.txt").Close());
-    EXPECT_EQ(KindOf([] { TextFile::OpenAnew("other.txt"); }), FileErrorKind::DiskFull);
+    EXPECT_TRUE(test::FailsWith([] { TextFile::OpenAnew("other.txt"); }, FileErrorKind::DiskFull));
 }
 
 TEST_F(TextFileTest, AFailedReplacementLeavesTheOldFileWhole) {
@@ -265,12 +245,8 @@ TEST_F(TextFileTest, AFailedReplacementLeavesTheOldFileWhole) {
     for (FileStep step : {FileStep::CreateTemporary, FileStep::Write, FileStep::Close, FileStep::Rename}) {
         WriteBytes("keep.txt", "old\r\n");
         InjectFileFault({step, FileErrorKind::DiskFull, "keep.txt"});
-        try {
-            ReplaceFileLines("keep.txt", newLines);
-            ADD_FAILURE() << static_cast<int>(step);
-        } catch (const FileError& error) {
-            EXPECT_EQ(error.fileName(), "keep.txt") << static_cast<int>(step);
-        }
+        const auto replace = [&] { ReplaceFileLines("keep.txt", newLines); };
+        EXPECT_TRUE(test::FailsWith(replace, FileErrorKind::DiskFull, "keep.txt")) << static_cast<int>(step);
         EXPECT_EQ(ReadBytes("keep.txt"), "old\r\n") << static_cast<int>(step);
         EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"keep.txt"}) << static_cast<int>(step);
         ClearFileFaults();
@@ -292,7 +268,6 @@ TEST_F(TextFileTest, ErrorTextsNameTheFileAndEndInAFullStop) {
 }
 
 TEST_F(TextFileTest, ARewriteKeepsThePermissionBitsAndWritesThroughALink) {
-    if (test::kOnWindows) GTEST_SKIP() << "POSIX permission bits and symbolic links";
     WriteBytes("private.txt", "old\r\n");
     fs::permissions("private.txt", fs::perms::owner_read | fs::perms::owner_write);
     ReplaceFileLines("private.txt", {"new"});
@@ -320,12 +295,10 @@ TEST_F(TextFileTest, ARewriteOfAFileThatMayNotBeWrittenIsRefusedAndNamesTheFile)
     WriteBytes("locked.txt", "old\r\n");
     fs::permissions("locked.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const int result = AsUnprivilegedUser([] {
-        try {
-            ReplaceFileLines("locked.txt", {"new"});
-            return 1;
-        } catch (const FileError& error) {
-            return error.kind() == FileErrorKind::AccessDenied && error.fileName() == "locked.txt" ? 0 : 2;
-        }
+        return test::FailsWith([] { ReplaceFileLines("locked.txt", {"new"}); }, FileErrorKind::AccessDenied,
+                               "locked.txt")
+                   ? 0
+                   : 1;
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadBytes("locked.txt"), "old\r\n");
@@ -333,7 +306,6 @@ TEST_F(TextFileTest, ARewriteOfAFileThatMayNotBeWrittenIsRefusedAndNamesTheFile)
 }
 
 TEST_F(TextFileTest, AFileInAFolderThatTakesNoNewFileIsRewrittenInPlace) {
-    if (test::kOnWindows) GTEST_SKIP() << "a folder's POSIX permission bits";
     fs::create_directory("shut");
     WriteBytes("shut/f.txt", "old\r\n");
     fs::permissions("shut/f.txt", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
@@ -341,12 +313,10 @@ TEST_F(TextFileTest, AFileInAFolderThatTakesNoNewFileIsRewrittenInPlace) {
     const int result = AsUnprivilegedUser([] {
         ReplaceFileLines("shut\\f.txt", {"new"});
         // A file that is not there cannot be made either; the failure names it.
-        try {
-            ReplaceFileLines("shut\\g.txt", {"new"});
-            return 1;
-        } catch (const FileError& error) {
-            return error.kind() == FileErrorKind::AccessDenied && error.fileName() == "shut\\g.txt" ? 0 : 2;
-        }
+        return test::FailsWith([] { ReplaceFileLines("shut\\g.txt", {"new"}); }, FileErrorKind::AccessDenied,
+                               "shut\\g.txt")
+                   ? 0
+                   : 1;
     });
     EXPECT_EQ(result, 0);
     fs::permissions("shut", fs::perms::owner_all);
@@ -355,7 +325,6 @@ TEST_F(TextFileTest, AFileInAFolderThatTakesNoNewFileIsRewrittenInPlace) {
 }
 
 TEST_F(TextFileTest, AccentedNamesAreUtf8OnDiskAndAWindowsNamedFileStillOpens) {
-    if (test::kOnWindows) GTEST_SKIP() << "UTF-8 file names; Windows takes the Windows-1250 bytes as they are";
     // "Család.grp" and "Kimenő" as the program holds them, in Windows-1250.
     const std::string group = "Csal\xE1" "d.grp";
     ReplaceFileLines(group, {"Anna;1"});
