@@ -1,8 +1,10 @@
 // vornik-send: sends a message from a script, through the same working files as the program's windows.
 #include "dispatch/outbox.h"
+#include "dispatch/sms_count.h"
 #include "platform/file_error.h"
 #include "platform/system.h"
 #include "store/cp1250.h"
+#include "store/groups.h"
 #include "store/text_file.h"
 #include "store/text_rules.h"
 
@@ -36,6 +38,7 @@ enum ExitCode {
 constexpr const char* kSynopsis = R"(Usage: vornik-send [--dir STARTDIR] --to NUMBER [--] TEXT
        vornik-send [--dir STARTDIR] --contact "NAME;NUMBER" [--] TEXT
        vornik-send [--dir STARTDIR] --group NAME [--] TEXT
+       vornik-send [--dir STARTDIR] [--group NAME] --count [--] TEXT
        vornik-send --help | --version
 )";
 
@@ -52,6 +55,9 @@ Options (a value may also follow an "=", as in --to=NUMBER):
                        send to the number after the first ";" and log the
                        whole contact
       --group NAME     send to every member of the group
+      --count          send nothing; print what TEXT will cost: its characters
+                       and SMS parts (GSM 7-bit, or Unicode with the letters
+                       that forced it), and with --group the whole group send
   -h, --help           show this help and exit
       --version        show the version and exit
       --               what follows is TEXT, even when it starts with "-"
@@ -93,10 +99,11 @@ struct Arguments {
     std::string mode;
     std::string target;
     std::optional<std::string> text;
+    bool count = false;
 };
 
 // Codes of the long options without a short form, beyond every character.
-enum OptionCode { kOptionVersion = 256, kOptionDir, kOptionTo, kOptionContact, kOptionGroup };
+enum OptionCode { kOptionVersion = 256, kOptionDir, kOptionTo, kOptionContact, kOptionGroup, kOptionCount };
 
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -105,6 +112,7 @@ constexpr option kOptions[] = {
     {"to", required_argument, nullptr, kOptionTo},
     {"contact", required_argument, nullptr, kOptionContact},
     {"group", required_argument, nullptr, kOptionGroup},
+    {"count", no_argument, nullptr, kOptionCount},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -154,6 +162,9 @@ std::optional<int> Parse(int argc, char** argv, Arguments& args) {
             case kOptionVersion:
                 std::puts("vornik-send (VornikSender) " VORNIK_VERSION);
                 return kSent;
+            case kOptionCount:
+                args.count = true;
+                break;
             case ':':
                 return Usage("option '" + NameOf(optopt) + "' needs a value");
             case '?':
@@ -185,7 +196,7 @@ std::optional<int> Parse(int argc, char** argv, Arguments& args) {
     for (int i = optind; i < argc; ++i) {
         if (auto status = TakeText(args, argv[i])) return status;
     }
-    if (args.mode.empty()) return Usage("give one of --to, --contact and --group");
+    if (args.mode.empty() && !args.count) return Usage("give one of --to, --contact and --group");
     if (!args.text) return Usage("no TEXT given (\"-\" reads it from standard input)");
     if (args.dir) return CheckStartDir(*args.dir);
     return std::nullopt;
@@ -261,6 +272,36 @@ std::optional<std::string> Unsendable(const std::string& recipient, const std::s
     return std::nullopt;
 }
 
+// What the message will cost, as the main window shows it; for a group, with its member count.
+int PrintCount(const Arguments& args, const std::string& recipient, const std::string& message) {
+    const dispatch::SmsCount count = dispatch::CountSms(message);
+    std::optional<int> members;
+    if (args.mode == "--group") {
+        try {
+            if (args.dir) platform::SetCurrentDir(*args.dir);
+            const store::GroupFiles files(store::GroupKey(recipient));
+            if (!files.MemberFileExists()) {
+                std::fprintf(stderr, "vornik-send: no such group: %s\n", args.target.c_str());
+                return kGroupNotFound;
+            }
+            members = static_cast<int>(store::LoadTrimmedLines(files.MemberFile()).size());
+        } catch (const platform::FileError& error) {
+            std::fprintf(stderr, "vornik-send: %s\n", store::Utf8FromCp1250(error.what()).c_str());
+            return kFileFailure;
+        }
+    }
+    std::printf("%s\n", store::Utf8FromCp1250(dispatch::SmsCountText(count, members)).c_str());
+    if (!count.ForcingUnicode.empty()) {
+        std::string letters;
+        for (char c : count.ForcingUnicode) letters += (letters.empty() ? "" : ", ") + store::Utf8FromCp1250(std::string(1, c));
+        std::printf("Unicode because of: %s\n", letters.c_str());
+    }
+    if (message.size() > kMaxTextLength) {
+        std::printf("Over %zu characters: the windows could not hold it, and a send is refused.\n", kMaxTextLength);
+    }
+    return kSent;
+}
+
 int ExitCodeOf(dispatch::SendOutcome outcome) {
     switch (outcome) {
         case dispatch::SendOutcome::Sent: return kSent;
@@ -291,6 +332,7 @@ int main(int argc, char** argv) {
     const auto message = ForStore(WithCrLfBreaks(*text), "text");
     const auto recipient = ForStore(target, what);
     if (!message || !recipient) return kUnsendableText;
+    if (args.count) return PrintCount(args, *recipient, *message);
     if (auto problem = Unsendable(*recipient, *message, what)) {
         std::fprintf(stderr, "vornik-send: %s; nothing was sent\n", problem->c_str());
         return kUsage;

@@ -82,6 +82,21 @@ int Capacity(const SmsCount& count) {
     return count.Parts * (gsm ? kPartGsm : kPartUcs2);
 }
 
+std::string SmsCountText(const SmsCount& count, std::optional<int> groupMembers) {
+    // "·" and "×" are 0xB7 and 0xD7 in Windows-1250.
+    const std::string dot = " \xB7 ";
+    std::string text = count.Encoding == SmsEncoding::Gsm7
+                           ? std::to_string(count.Units) + "/" + std::to_string(Capacity(count)) + dot +
+                                 std::to_string(count.Parts) + " SMS"
+                           : std::to_string(count.Units) + " karakter" + dot + "Unicode" + dot +
+                                 std::to_string(count.Parts) + " SMS";
+    if (groupMembers) {
+        text += "\nCsoport: " + std::to_string(*groupMembers) + " \xD7 " + std::to_string(count.Parts) + " = " +
+                std::to_string(static_cast<long long>(*groupMembers) * count.Parts) + " SMS";
+    }
+    return text;
+}
+
 std::string ReplaceAccents(const std::string& text) {
     // Windows-1250 bytes: á í ó ú ő ű and Á Í Ó Ú Ő Ű, and what each becomes.
     static constexpr std::array<std::pair<unsigned char, char>, 12> kReplacements = {{

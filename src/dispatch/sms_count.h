@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // What a message will cost on a GSM network. The text travels as the server sends it: Windows-1250 bytes
@@ -26,6 +27,10 @@ SmsCount CountSms(const std::string& text);
 
 // How many units the parts of a count hold together: 160 or 70 for one part, 153 or 67 per part for more.
 int Capacity(const SmsCount& count);
+
+// How the count is shown, in Windows-1250: "42/160 · 1 SMS", or "93 karakter · Unicode · 2 SMS"; with the
+// member count of a group, a second line with the cost of the group send: "Csoport: 12 × 2 = 24 SMS".
+std::string SmsCountText(const SmsCount& count, std::optional<int> groupMembers = std::nullopt);
 
 // The text with the accented letters that GSM 7-bit lacks replaced by their nearest letter it has: á í ó ú
 // become a i o u, ő ű become ö ü, capitals alike. é, ö and ü stay: the GSM alphabet has them.

@@ -175,20 +175,11 @@ void TForm1::CountGroupMembers() {
 
 void TForm1::ShowSmsCount() {
     const dispatch::SmsCount count = dispatch::CountSms(MultiLineToStore(Memo1->toPlainText()));
-    const bool gsm = count.Encoding == dispatch::SmsEncoding::Gsm7;
-    QString text = gsm ? QStringLiteral("%1/%2 · %3 SMS").arg(count.Units).arg(dispatch::Capacity(count)).arg(count.Parts)
-                       : QStringLiteral("%1 karakter · Unicode · %2 SMS").arg(count.Units).arg(count.Parts);
-    if (GroupMode() && groupMembers_) {
-        text += QStringLiteral("\nCsoport: %1 × %2 = %3 SMS")
-                    .arg(*groupMembers_)
-                    .arg(count.Parts)
-                    .arg(static_cast<long long>(*groupMembers_) * count.Parts);
-    }
-    SmsCount->setText(text);
+    SmsCount->setText(ToUi(dispatch::SmsCountText(count, GroupMode() ? groupMembers_ : std::nullopt)));
     QStringList letters;
     for (char c : count.ForcingUnicode) letters << ToUi(std::string(1, c));
-    SmsCount->setToolTip(gsm ? QString()
-                             : QStringLiteral("Unicode-ot kényszerít: %1").arg(letters.join(QStringLiteral(", "))));
+    SmsCount->setToolTip(letters.isEmpty() ? QString()
+                                           : QStringLiteral("Unicode-ot kényszerít: %1").arg(letters.join(QStringLiteral(", "))));
 }
 
 void TForm1::Button2Click() { emit SentListRequested(); }

@@ -70,6 +70,15 @@ TEST(SmsCount, TheCapacityIsWhatThePartsHold) {
     EXPECT_EQ(Capacity(CountSms(Cp1250("á") + std::string(100, 'a'))), 134);
 }
 
+TEST(SmsCount, TheCountIsShownAsTheWindowSaysIt) {
+    EXPECT_EQ(store::Utf8FromCp1250(SmsCountText(CountSms("Szia"))), "4/160 · 1 SMS");
+    EXPECT_EQ(store::Utf8FromCp1250(SmsCountText(CountSms(std::string(200, 'a')))), "200/306 · 2 SMS");
+    EXPECT_EQ(store::Utf8FromCp1250(SmsCountText(CountSms(Cp1250("á") + std::string(92, 'a')))),
+              "93 karakter · Unicode · 2 SMS");
+    EXPECT_EQ(store::Utf8FromCp1250(SmsCountText(CountSms(Cp1250("á")), 12)), "1 karakter · Unicode · 1 SMS\nCsoport: 12 × 1 = 12 SMS");
+    EXPECT_EQ(store::Utf8FromCp1250(SmsCountText(CountSms(""))), "0/160 · 0 SMS");
+}
+
 TEST(SmsCount, ReplacingAccentsLeavesOnlyLettersOfTheGsmAlphabet) {
     const std::string replaced = ReplaceAccents(Cp1250("Árvíztűrő tükörfúrógép: ŐŰ őű ÁÍÓÚ áíóú é É"));
     EXPECT_EQ(replaced, Cp1250("Arviztürö tükörfurogép: ÖÜ öü AIOU aiou é É"));

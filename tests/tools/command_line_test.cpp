@@ -97,6 +97,23 @@ TEST_F(CommandLineTest, SendTakesEachOptionFormAndNamesEachMistake) {
     EXPECT_EQ(ReadBytes("sendcfg.txt"), "out\\\r\n3\r\n");
 }
 
+TEST_F(CommandLineTest, CountTellsWhatATextWillCostAndSendsNothing) {
+    WriteBytes("grpnames.grp", "Iroda\r\n");
+    WriteBytes("Iroda.grp", "a;1\r\nb;2\r\nc;3\r\n");
+    RunAll(VORNIK_SEND, {
+                            {{"--count", "Szia"}, 0, "4/160 · 1 SMS"},
+                            {{"--count", "--", "-5 fok"}, 0, "6/160 · 1 SMS"},
+                            {{"--count", "Árvíztűrő"}, 0, "9 karakter · Unicode · 1 SMS\nUnicode because of: Á, í, ű, ő"},
+                            {{"--to", "1", "--count", std::string(161, 'x')}, 0, "161/306 · 2 SMS\nOver 160"},
+                            {{"--group", "Iroda", "--count", std::string(100, 'x') + "á"}, 0,
+                             "101 karakter · Unicode · 2 SMS\nCsoport: 3 × 2 = 6 SMS"},
+                            {{"--group", "Nincs", "--count", "hi"}, 5, "no such group"},
+                            {{"--count"}, 64, "no TEXT given"},
+                        });
+    EXPECT_EQ(DirectoryNames("out"), std::vector<std::string>{"outbox.$$$"});
+    EXPECT_EQ(ReadBytes("sendcfg.txt"), "out\\\r\n0\r\n");
+}
+
 TEST_F(CommandLineTest, ANotReadyServerIsReportedWithWhereItWasLookedFor) {
     fs::create_directory("elsewhere");
     WriteBytes("elsewhere/sendcfg.txt", "../out\\\r\n0\r\n");
