@@ -271,6 +271,7 @@ TEST_F(OutboxTest, OutcomeMessagesAreTheUsersTexts) {
 }
 
 TEST_F(OutboxTest, AnAccentedOutboxAndAnAccentedGroupWorkOnAUtf8FileSystem) {
+    if (test::kOnWindows) GTEST_SKIP() << "UTF-8 file names; Windows takes the Windows-1250 bytes as they are";
     // "Kimenő" and "Család" on the disk in UTF-8, as the program holds them in Windows-1250.
     std::filesystem::create_directory("Kimen\xC5\x91");
     WriteBytes("Kimen\xC5\x91/outbox.$$$", "");

@@ -268,6 +268,7 @@ TEST_F(TextFileTest, ErrorTextsNameTheFileAndEndInAFullStop) {
 }
 
 TEST_F(TextFileTest, ARewriteKeepsThePermissionBitsAndWritesThroughALink) {
+    if (test::kOnWindows) GTEST_SKIP() << "POSIX permission bits and symbolic links";
     WriteBytes("private.txt", "old\r\n");
     fs::permissions("private.txt", fs::perms::owner_read | fs::perms::owner_write);
     ReplaceFileLines("private.txt", {"new"});
@@ -306,6 +307,7 @@ TEST_F(TextFileTest, ARewriteOfAFileThatMayNotBeWrittenIsRefusedAndNamesTheFile)
 }
 
 TEST_F(TextFileTest, AFileInAFolderThatTakesNoNewFileIsRewrittenInPlace) {
+    if (test::kOnWindows) GTEST_SKIP() << "a folder's POSIX permission bits";
     fs::create_directory("shut");
     WriteBytes("shut/f.txt", "old\r\n");
     fs::permissions("shut/f.txt", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
@@ -325,6 +327,7 @@ TEST_F(TextFileTest, AFileInAFolderThatTakesNoNewFileIsRewrittenInPlace) {
 }
 
 TEST_F(TextFileTest, AccentedNamesAreUtf8OnDiskAndAWindowsNamedFileStillOpens) {
+    if (test::kOnWindows) GTEST_SKIP() << "UTF-8 file names; Windows takes the Windows-1250 bytes as they are";
     // "Család.grp" and "Kimenő" as the program holds them, in Windows-1250.
     const std::string group = "Csal\xE1" "d.grp";
     ReplaceFileLines(group, {"Anna;1"});
