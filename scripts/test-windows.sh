@@ -59,7 +59,9 @@ echo "Creating a Wine prefix (half a minute)"
 wineboot --init >/dev/null 2>&1
 wineserver -w
 
-(cd build-windows && ctest --output-on-failure -j2)
+# One test at a time: two Wine processes that start at once may each start a server, and the loser's connection
+# is reset in the middle of its test.
+(cd build-windows && ctest --output-on-failure -j1)
 
 # The outbox on a share: drive S: of the prefix stands for the server's exported folder. A program sends
 # to S:\Outbox\ from its start directory on C:, and the message must arrive there whole.
