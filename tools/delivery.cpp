@@ -54,13 +54,8 @@ bool Executable(const std::string& path) {
 // ".txt".
 std::string NameThatFits(const std::string& name) {
     if (name.size() + std::strlen(kReasonSuffix) + 8 <= kNameLimit) return name;
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : name) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
     char mark[16];
-    std::snprintf(mark, sizeof mark, "~%08llx", static_cast<unsigned long long>(hash & 0xffffffffu));
+    std::snprintf(mark, sizeof mark, "~%08llx", static_cast<unsigned long long>(Fingerprint(name) & 0xffffffffu));
     return name.substr(0, 200) + mark + std::string(dispatch::kMessageFileSuffix);
 }
 

@@ -77,14 +77,18 @@ std::string NameAsUtf8(const std::string& name) {
     return store::IsValidUtf8(name) ? name : store::Utf8FromCp1250(name);
 }
 
-FileIdentity IdentityOf(const std::string& name, const std::string& bytes, long long seconds, long nanoseconds) {
+std::uint64_t Fingerprint(const std::string& bytes) {
     std::uint64_t hash = 14695981039346656037ull;
     for (unsigned char c : bytes) {
         hash ^= c;
         hash *= 1099511628211ull;
     }
+    return hash;
+}
+
+FileIdentity IdentityOf(const std::string& name, const std::string& bytes, long long seconds, long nanoseconds) {
     char sum[17];
-    std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(hash));
+    std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(Fingerprint(bytes)));
     char written[48];
     std::snprintf(written, sizeof written, "%lld.%09ld", seconds, nanoseconds);
     return FileIdentity{name, bytes.size(), written, sum};

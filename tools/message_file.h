@@ -45,6 +45,9 @@ struct FileIdentity {
     std::string Sum;      // FNV-1a 64 of the bytes, hexadecimal
 };
 
+// FNV-1a, 64 bits: a cheap fingerprint of bytes, for telling file versions and long names apart.
+std::uint64_t Fingerprint(const std::string& bytes);
+
 FileIdentity IdentityOf(const std::string& name, const std::string& bytes, long long seconds, long nanoseconds);
 
 // The key under which the journal knows an identity.

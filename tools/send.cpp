@@ -279,12 +279,12 @@ int PrintCount(const Arguments& args, const std::string& recipient, const std::s
     if (args.mode == "--group") {
         try {
             if (args.dir) platform::SetCurrentDir(*args.dir);
-            const store::GroupFiles files(store::GroupKey(recipient));
-            if (!files.MemberFileExists()) {
+            const auto count = store::CountGroupRecipients(recipient);
+            if (!count) {
                 std::fprintf(stderr, "vornik-send: no such group: %s\n", args.target.c_str());
                 return kGroupNotFound;
             }
-            members = static_cast<int>(store::LoadTrimmedLines(files.MemberFile()).size());
+            members = static_cast<int>(*count);
         } catch (const platform::FileError& error) {
             std::fprintf(stderr, "vornik-send: %s\n", store::Utf8FromCp1250(error.what()).c_str());
             return kFileFailure;

@@ -405,7 +405,8 @@ Look StandIn::Examine(const std::string& name, Clock::time_point now) {
         watch_.NotYet(name, now);
         return look;
     }
-    std::string bytes(kLargestMessage + 1, '\0');
+    // One byte beyond the size shows a file that grew while it was read.
+    std::string bytes(static_cast<std::size_t>(before.st_size) + 1, '\0');
     std::size_t got = 0;
     for (;;) {
         const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);

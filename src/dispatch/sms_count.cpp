@@ -32,14 +32,14 @@ bool InGsmExtension(char32_t c) {
     return kExtension.find(c) != std::u32string_view::npos;
 }
 
-// How many parts units of these sizes fill, none split between two.
-int PartsFor(const std::vector<int>& sizes, int total, int single, int perPart) {
+// How many GSM parts septets of these sizes fill, no extension character split between two.
+int GsmParts(const std::vector<int>& sizes, int total) {
     if (total == 0) return 0;
-    if (total <= single) return 1;
+    if (total <= kSinglePartGsm) return 1;
     int parts = 1;
     int used = 0;
     for (int size : sizes) {
-        if (used + size > perPart) {
+        if (used + size > kPartGsm) {
             ++parts;
             used = 0;
         }
@@ -67,11 +67,14 @@ SmsCount CountSms(const std::string& text) {
     }
     if (count.Encoding == SmsEncoding::Gsm7) {
         for (int size : septets) count.Units += size;
-        count.Parts = PartsFor(septets, count.Units, kSinglePartGsm, kPartGsm);
+        count.Parts = GsmParts(septets, count.Units);
     } else {
-        // Every character of Windows-1250 is in the Basic Multilingual Plane: one UCS-2 unit each.
+        // Every character of Windows-1250 is in the Basic Multilingual Plane: one UCS-2 unit each, and units of
+        // one size split anywhere.
         count.Units = static_cast<int>(text.size());
-        count.Parts = PartsFor(std::vector<int>(text.size(), 1), count.Units, kSinglePartUcs2, kPartUcs2);
+        count.Parts = count.Units == 0                  ? 0
+                      : count.Units <= kSinglePartUcs2 ? 1
+                                                       : (count.Units + kPartUcs2 - 1) / kPartUcs2;
     }
     return count;
 }

@@ -94,6 +94,17 @@ std::optional<AddedMember> AddGroupMember(const std::string& nameText, const std
     return added;
 }
 
+std::optional<std::size_t> CountGroupRecipients(const std::string& groupText) {
+    const std::string key = GroupKey(groupText);
+    const GroupFiles files(key);
+    if (key.empty() || !files.MemberFileExists()) return std::nullopt;
+    TextFile members = TextFile::OpenForReading(files.MemberFile());
+    std::size_t count = 0;
+    for (; !members.AtEnd(); ++count) members.ReadLine();
+    members.Close();
+    return count;
+}
+
 void RewriteGroup(const std::string& nameText, const MemberList& members) {
     const GroupFiles files(GroupKey(nameText));
     if (!files.MemberFileExists()) return;

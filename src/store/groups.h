@@ -52,6 +52,10 @@ struct AddedMember {
 std::optional<AddedMember> AddGroupMember(const std::string& nameText, const std::string& contactLine,
                                           GroupList& groups);
 
+// How many messages a send to the group `groupText` places: one per line of the member file of its key, empty
+// lines too. Nothing when the key is empty or the group has no member file.
+std::optional<std::size_t> CountGroupRecipients(const std::string& groupText);
+
 // Rewrites the member file of `GroupKey(nameText)` from `members`, when the group has a member file.
 void RewriteGroup(const std::string& nameText, const MemberList& members);
 

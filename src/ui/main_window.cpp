@@ -166,8 +166,9 @@ void TForm1::CountGroupMembers() {
     groupMembers_.reset();
     // Read once, when the group is picked; a file that cannot be read only leaves the total unsaid.
     try {
-        const store::GroupFiles files(store::GroupKey(ToStore(ComboBox1->currentText())));
-        if (files.MemberFileExists()) groupMembers_ = static_cast<int>(store::LoadTrimmedLines(files.MemberFile()).size());
+        if (const auto count = store::CountGroupRecipients(ToStore(ComboBox1->currentText()))) {
+            groupMembers_ = static_cast<int>(*count);
+        }
     } catch (const platform::FileError&) {
     }
     ShowSmsCount();

@@ -139,5 +139,14 @@ TEST_F(GroupsTest, AFailedIndexRewriteLeavesTheIndexWhole) {
     EXPECT_FALSE(Exists("B.grp"));
 }
 
+TEST_F(GroupsTest, AGroupSendsToEveryLineOfItsKeysFileEmptyOnesToo) {
+    WriteBytes("Csoport1.grp", "a;1\r\n\r\nb;2\r\na;1");
+    EXPECT_EQ(CountGroupRecipients("Csoport 1"), 4u);
+    WriteBytes("Ures.grp", "");
+    EXPECT_EQ(CountGroupRecipients("Ures"), 0u);
+    EXPECT_EQ(CountGroupRecipients("Nincs"), std::nullopt);
+    EXPECT_EQ(CountGroupRecipients("   "), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vornik::store
