@@ -130,4 +130,33 @@ bool DeleteGroup(const std::string& key) {
     return true;
 }
 
+void PurgeContactFromGroups(const std::string& contactLine) {
+    if (!FileExists(kGroupIndexFile)) return;
+    TextFile index = TextFile::OpenForReading(kGroupIndexFile);
+    while (!index.AtEnd()) {
+        // The index line names the files as it stands, blanks and all.
+        const std::string groupName = index.ReadLine();
+        const GroupFiles files(groupName);
+        if (!files.MemberFileExists()) continue;
+
+        TextFile members = TextFile::OpenForReading(files.MemberFile());
+        std::vector<std::string> kept;
+        bool found = false;
+        while (!members.AtEnd()) {
+            std::string line = members.ReadLine();
+            if (line == contactLine) {
+                found = true;
+            } else {
+                kept.push_back(std::move(line));
+            }
+        }
+        members.Close();
+        // A group without the contact is only read, never touched.
+        if (!found) continue;
+
+        ReplaceFileLines(files.MemberFile(), kept);
+    }
+    index.Close();
+}
+
 }  // namespace vornik::store

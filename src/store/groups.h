@@ -63,4 +63,7 @@ void RewriteGroup(const std::string& nameText, const MemberList& members);
 // with nothing changed, when the group has no member file.
 bool DeleteGroup(const std::string& key);
 
+// Removes every member line equal to `contactLine` from every group the index lists.
+void PurgeContactFromGroups(const std::string& contactLine);
+
 }  // namespace vornik::store

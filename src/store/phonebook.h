@@ -31,9 +31,6 @@ bool AddContact(Phonebook& phonebook, const std::string& nameText, const std::st
 // Removes the entry at `index` and takes the same line out of every group.
 void DeleteContact(Phonebook& phonebook, std::size_t index);
 
-// Removes every member line equal to `contactLine` from every group the index lists.
-void PurgeContactFromGroups(const std::string& contactLine);
-
 // Rewrites "phbook.txt" from the list, when the list was changed.
 void SavePhonebook(const Phonebook& phonebook);
 
