@@ -33,6 +33,38 @@ int NewFile::Close() {
     return os::CloseFile(fd);
 }
 
+int ReadWholeFile(const std::string& path, FileBytes& bytes) {
+    int fd = -1;
+    unsigned long long expected = 0;
+    if (int err = os::OpenForReading(path, fd, expected); err != 0) return err;
+    // One byte more than the file holds, so that a file that grew since its size was read is noticed.
+    std::size_t capacity = static_cast<std::size_t>(expected) + 1;
+    std::unique_ptr<char[]> data(new char[capacity]);
+    std::size_t size = 0;
+    for (;;) {
+        if (size == capacity) {
+            capacity *= 2;
+            std::unique_ptr<char[]> larger(new char[capacity]);
+            std::copy(data.get(), data.get() + size, larger.get());
+            data = std::move(larger);
+        }
+        const long long got = os::ReadSome(fd, data.get() + size, capacity - size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int err = errno;
+            os::CloseFile(fd);
+            return err;
+        }
+        size += static_cast<std::size_t>(got);
+        // Less than asked once the whole size is in is the end: the read that would only say so is saved.
+        if (got == 0 || (size < capacity && size >= expected)) break;
+    }
+    os::CloseFile(fd);
+    bytes.data_ = std::move(data);
+    bytes.size_ = size;
+    return 0;
+}
+
 FileLock::~FileLock() { Release(); }
 
 int FileLock::Acquire(const std::string& path, std::chrono::milliseconds patience) {

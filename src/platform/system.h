@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 // What the operating system gives the program, behind one set of functions for Linux and Windows.
@@ -80,6 +81,27 @@ public:
 private:
     int fd_ = -1;
 };
+
+// A whole file's bytes in one buffer of their own. Nothing is written into the buffer before the file's
+// bytes are read into it, so that a large file costs its read and no more.
+class FileBytes {
+public:
+    FileBytes() = default;
+    char* Data() noexcept { return data_.get(); }
+    const char* Data() const noexcept { return data_.get(); }
+    std::size_t Size() const noexcept { return size_; }
+    // Keeps the first `size` bytes only (no more than there are).
+    void Shorten(std::size_t size) noexcept { size_ = size < size_ ? size : size_; }
+
+private:
+    friend int ReadWholeFile(const std::string& path, FileBytes& bytes);
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+};
+
+// Reads the existing file `path` whole: one read sized by the file's size, more only where the file grew
+// meanwhile or the system gave less than asked. 0, or an errno value (EACCES for a directory).
+int ReadWholeFile(const std::string& path, FileBytes& bytes);
 
 // An exclusive advisory lock on a lock file, held until Release or the end of the object, and released by
 // the system when the process dies.

@@ -19,4 +19,10 @@ long long WriteSome(int fd, const char* data, std::size_t size);
 // 0, or the errno value of the failure.
 int CloseFile(int fd);
 
+// Opens an existing file for reading and tells its size; 0, or an errno value (EACCES for a directory).
+int OpenForReading(const std::string& path, int& fd, unsigned long long& size);
+
+// Reads up to `size` bytes: how many it read (0 at the end), or -1 with errno set.
+long long ReadSome(int fd, char* data, std::size_t size);
+
 }  // namespace vornik::platform::os

@@ -169,6 +169,21 @@ long long WriteSome(int fd, const char* data, std::size_t size) { return ::write
 
 int CloseFile(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
+int OpenForReading(const std::string& path, int& fd, unsigned long long& size) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == EISDIR ? EACCES : errno;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        const int err = S_ISDIR(status.st_mode) ? EACCES : errno;
+        ::close(fd);
+        return err;
+    }
+    size = S_ISREG(status.st_mode) ? static_cast<unsigned long long>(status.st_size) : 0;
+    return 0;
+}
+
+long long ReadSome(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
+
 }  // namespace os
 
 }  // namespace vornik::platform

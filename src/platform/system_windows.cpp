@@ -180,6 +180,27 @@ long long WriteSome(int fd, const char* data, std::size_t size) {
 
 int CloseFile(int fd) { return _close(fd) == 0 ? 0 : errno; }
 
+int OpenForReading(const std::string& path, int& fd, unsigned long long& size) {
+    // Others may go on reading and writing it: a sender appending to the day's log must not be refused.
+    if (const int err = _sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0); err != 0) {
+        fd = -1;
+        return err;
+    }
+    struct _stat64 status {};
+    if (_fstat64(fd, &status) != 0 || (status.st_mode & _S_IFDIR) != 0) {
+        const int err = (status.st_mode & _S_IFDIR) != 0 ? EACCES : errno;
+        _close(fd);
+        return err;
+    }
+    size = (status.st_mode & _S_IFREG) != 0 ? static_cast<unsigned long long>(status.st_size) : 0;
+    return 0;
+}
+
+long long ReadSome(int fd, char* data, std::size_t size) {
+    const unsigned chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
+    return _read(fd, data, chunk);
+}
+
 }  // namespace os
 
 }  // namespace vornik::platform

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -16,7 +17,6 @@ namespace vornik::store {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
-constexpr std::size_t kBufferSize = 64 * 1024;
 
 std::vector<FileFault>& Faults() {
     static std::vector<FileFault> faults;
@@ -85,23 +85,31 @@ std::string UniquePart() {
 
 TextFile::TextFile(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
 
+TextFile::TextFile(platform::FileBytes bytes, std::string name)
+    : name_(std::move(name)), bytes_(std::move(bytes)), len_(bytes_.Size()) {
+    if (len_ == 0) return;
+    if (const void* ctrlZ = std::memchr(bytes_.Data(), kCtrlZ, len_)) {
+        len_ = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - bytes_.Data());
+    }
+}
+
 TextFile::TextFile(TextFile&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       name_(std::move(other.name_)),
-      buffer_(std::move(other.buffer_)),
-      pos_(other.pos_),
-      len_(other.len_),
-      ended_(other.ended_) {}
+      bytes_(std::move(other.bytes_)),
+      pos_(std::exchange(other.pos_, 0)),
+      len_(std::exchange(other.len_, 0)),
+      scratch_(std::move(other.scratch_)) {}
 
 TextFile& TextFile::operator=(TextFile&& other) noexcept {
     if (this != &other) {
         if (file_) std::fclose(file_);
         file_ = std::exchange(other.file_, nullptr);
         name_ = std::move(other.name_);
-        buffer_ = std::move(other.buffer_);
-        pos_ = other.pos_;
-        len_ = other.len_;
-        ended_ = other.ended_;
+        bytes_ = std::move(other.bytes_);
+        pos_ = std::exchange(other.pos_, 0);
+        len_ = std::exchange(other.len_, 0);
+        scratch_ = std::move(other.scratch_);
     }
     return *this;
 }
@@ -112,9 +120,10 @@ TextFile::~TextFile() {
 
 TextFile TextFile::OpenForReading(const std::string& name) {
     CheckFault(FileStep::OpenForReading, name);
-    // A directory opens for reading on some systems; it is no file of ours.
-    if (IsDirectory(name)) throw FileError(FileErrorKind::AccessDenied, name, EACCES);
-    return TextFile(OpenOrThrow(name, "rb"), name);
+    platform::FileBytes bytes;
+    // A directory is no file of ours: the read refuses it with the access failure.
+    if (int err = platform::ReadWholeFile(SystemPath(name), bytes); err != 0) FileError::ThrowErrno(err, name);
+    return TextFile(std::move(bytes), name);
 }
 
 TextFile TextFile::OpenAnew(const std::string& name) {
@@ -138,54 +147,49 @@ TextFile TextFile::OpenForAdding(const std::string& name) {
 
 void TextFile::FailWith(int err) { FileError::ThrowErrno(err == 0 ? EIO : err, name_); }
 
-bool TextFile::Fill() {
-    if (buffer_.empty()) buffer_.resize(kBufferSize);
-    pos_ = 0;
-    len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-    if (len_ == 0 && std::ferror(file_)) FailWith(errno);
-    return len_ > 0;
-}
-
-int TextFile::Peek() {
-    if (ended_) return -1;
-    if (pos_ == len_ && !Fill()) {
-        ended_ = true;
-        return -1;
-    }
-    char c = buffer_[pos_];
-    if (c == kCtrlZ) {
-        ended_ = true;
-        return -1;
-    }
-    return static_cast<unsigned char>(c);
-}
-
 bool TextFile::AtEnd() {
     CheckFault(FileStep::EndTest, name_);
-    return Peek() < 0;
+    return pos_ >= len_;
 }
 
-std::string TextFile::ReadLine() {
+std::string_view TextFile::ReadLineView() {
     CheckFault(FileStep::ReadLine, name_);
-    std::string line;
-    for (;;) {
-        if (Peek() < 0) break;
-        // Take the run of plain bytes in one go; long lines stay cheap.
-        std::size_t start = pos_;
-        while (pos_ < len_) {
-            char c = buffer_[pos_];
-            if (c == '\n' || c == '\r' || c == kCtrlZ) break;
-            ++pos_;
-        }
-        line.append(buffer_.data() + start, pos_ - start);
-        if (pos_ == len_) continue;
-        char c = buffer_[pos_];
-        if (c == kCtrlZ) continue;  // Peek() ends the file
-        Advance();
-        if (c == '\n') break;
-        // A CR is never text: before an LF it belongs to the line end, alone it is dropped.
+    if (pos_ >= len_) return {};
+    const char* begin = bytes_.Data() + pos_;
+    const std::size_t left = len_ - pos_;
+    const void* lf = std::memchr(begin, '\n', left);
+    std::string_view line(begin, lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : left);
+    pos_ += line.size() + (lf != nullptr ? 1 : 0);
+    // A CR is never text: before the LF it belongs to the line end, alone it is dropped.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find('\r') == std::string_view::npos) return line;
+    scratch_.clear();
+    for (char c : line) {
+        if (c != '\r') scratch_ += c;
     }
-    return line;
+    return scratch_;
+}
+
+std::string TextFile::ReadLine() { return std::string(ReadLineView()); }
+
+void ReadFileLines(const std::string& name, FileLines& into) {
+    into.Lines.clear();
+    TextFile file = TextFile::OpenForReading(name);
+    try {
+        while (!file.AtEnd()) {
+            const std::size_t start = file.pos_;
+            const std::string_view line = file.ReadLineView();
+            // A line read from the scratch string is shorter than its place in the buffer, which it takes.
+            if (line.data() != file.bytes_.Data() + start) {
+                std::copy(line.begin(), line.end(), file.bytes_.Data() + start);
+            }
+            into.Lines.push_back({start, line.size()});
+        }
+    } catch (...) {
+        into.Bytes = std::move(file.bytes_);
+        throw;
+    }
+    into.Bytes = std::move(file.bytes_);
 }
 
 std::int32_t TextFile::ReadNumber() {
@@ -233,8 +237,11 @@ void TextFile::WriteOut() {
 
 void TextFile::Close() {
     CheckFault(FileStep::Close, name_);
+    // A file read was closed once its bytes were in; what is left of it is the buffer.
+    bytes_ = {};
+    pos_ = len_ = 0;
     std::FILE* file = std::exchange(file_, nullptr);
-    if (std::fclose(file) != 0) FailWith(errno);
+    if (file != nullptr && std::fclose(file) != 0) FailWith(errno);
 }
 
 void TextFile::CloseDurably() {

@@ -63,6 +63,8 @@ public:
     // True when no byte is left to read or the next byte is a Ctrl-Z.
     bool AtEnd();
     std::string ReadLine();
+    // The next line without a string of its own: valid until the next read or the end of the object.
+    std::string_view ReadLineView();
     // The whole-number rule: blanks and control bytes are skipped across lines, nothing before the end
     // gives 0, and the run of bytes above 0x20 that follows must be a signed 32-bit number.
     std::int32_t ReadNumber();
@@ -79,19 +81,39 @@ public:
 
 private:
     friend class FileReplacement;
+    friend void ReadFileLines(const std::string& name, struct FileLines& into);
     TextFile(std::FILE* file, std::string name);
-    int Peek();
+    TextFile(platform::FileBytes bytes, std::string name);
+    int Peek() const noexcept { return pos_ < len_ ? static_cast<unsigned char>(bytes_.Data()[pos_]) : -1; }
     void Advance() { ++pos_; }
-    bool Fill();
     [[noreturn]] void FailWith(int err);
 
-    std::FILE* file_ = nullptr;
+    std::FILE* file_ = nullptr;  // a file open for writing
     std::string name_;
-    std::vector<char> buffer_;
+    // A file open for reading was read whole when it was opened; what is left to read is [pos_, len_), and
+    // len_ stops at the first Ctrl-Z.
+    platform::FileBytes bytes_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
-    bool ended_ = false;
+    // The last line read, where dropping a lone CR made it differ from the file's bytes.
+    std::string scratch_;
 };
+
+// Where a line stands in a buffer.
+struct LineSpan {
+    std::size_t Start;
+    std::size_t Length;
+};
+
+// A whole file's lines for the large lists, without a string for each: every line stays in the file's own
+// buffer (a line's dropped CRs squeezed out in place) and is a span of it.
+struct FileLines {
+    platform::FileBytes Bytes;
+    std::vector<LineSpan> Lines;
+};
+
+// Reads the lines of an existing file into `into`. After a failure, `into` holds the lines read before it.
+void ReadFileLines(const std::string& name, FileLines& into);
 
 // True only for an existing file (not a directory); never fails: a name the file system refuses is
 // simply not there.

@@ -37,12 +37,28 @@ TEST_F(TextFileTest, ReadsLinesByTheLineRules) {
         {"a\r\x1A", {"a"}},
         {"x\0y\tz\r\n"s, {"x\0y\tz"s}},
         {"\xE1rv\xEDz\r\n", {"\xE1rv\xEDz"}},
+        {"\ra\r\rb\r\r\nc\rd\r\n\r", {"ab", "cd", ""}},
         {std::string(200000, 'n') + "\r\nend", {std::string(200000, 'n'), "end"}},
     };
     for (const auto& [bytes, lines] : cases) {
         WriteBytes("f.txt", bytes);
         EXPECT_EQ(ReadAllLines("f.txt"), lines) << ::testing::PrintToString(bytes.substr(0, 40));
+        // The large lists read the same lines as spans of the file's own buffer.
+        FileLines spans;
+        ReadFileLines("f.txt", spans);
+        std::vector<std::string> fromSpans;
+        for (const LineSpan& span : spans.Lines) fromSpans.emplace_back(spans.Bytes.Data() + span.Start, span.Length);
+        EXPECT_EQ(fromSpans, lines) << ::testing::PrintToString(bytes.substr(0, 40));
     }
+}
+
+TEST_F(TextFileTest, ReadingAllLinesKeepsThoseReadBeforeAFailure) {
+    WriteBytes("f.txt", "a\r\nb\rc\r\nd\r\n");
+    InjectFileFault({FileStep::ReadLine, FileErrorKind::IoError, "f.txt", 3});
+    FileLines spans;
+    EXPECT_TRUE(test::FailsWith([&] { ReadFileLines("f.txt", spans); }, FileErrorKind::IoError, "f.txt"));
+    ASSERT_EQ(spans.Lines.size(), 2u);
+    EXPECT_EQ(std::string_view(spans.Bytes.Data() + spans.Lines[1].Start, spans.Lines[1].Length), "bc");
 }
 
 TEST_F(TextFileTest, WritesEveryLineWithCrLf) {
