@@ -175,16 +175,19 @@ SendOutcome SendToGroup(DispatchSettings& settings, const std::string& groupText
     const std::string key = GroupKey(groupText);
     if (key.empty()) return SendOutcome::GroupNotFound;
     const GroupFiles files(key);
-    if (!files.MemberFileExists()) return SendOutcome::GroupNotFound;
+    if (!files.Usable()) return SendOutcome::GroupNotFound;
+    std::optional<TextFile> members = TextFile::OpenForReadingIfPresent(files.MemberFile());
+    if (!members) return SendOutcome::GroupNotFound;
 
     CounterGuard guard(settings);
-    TextFile members = TextFile::OpenForReading(files.MemberFile());
     bool ok = true;
-    while (ok && !members.AtEnd()) {
-        const std::string phone = TrimBlanks(PhoneOfContact(members.ReadLine()));
+    while (ok && !members->AtEnd()) {
+        const std::string_view line = members->ReadLineView();
+        const auto semicolon = line.find(';');
+        const std::string phone(TrimmedView(semicolon == std::string_view::npos ? line : line.substr(semicolon + 1)));
         ok = PlaceMessageFile(settings, phone, messageText);
     }
-    members.Close();
+    members->Close();
     if (!ok) return SendOutcome::OutboxNotWritable;
     SaveDispatchSettings(settings);
     guard.Stored();

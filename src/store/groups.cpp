@@ -6,36 +6,39 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <iterator>
+#include <optional>
+#include <string_view>
 
 namespace vornik::store {
 
 namespace {
 
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
+bool EqualsIgnoringCase(std::string_view text, std::string_view upper) {
+    return std::equal(text.begin(), text.end(), upper.begin(), upper.end(), [](char c, char u) {
+        return (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == u;
+    });
 }
 
-bool IsDeviceName(const std::string& name) {
-    static constexpr std::array<const char*, 22> kDevices = {
+bool IsDeviceName(std::string_view name) {
+    static constexpr std::array<std::string_view, 22> kDevices = {
         "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
         "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
     // Windows takes the part before the first dot, trailing blanks dropped, as the device.
-    std::string base = name.substr(0, name.find('.'));
-    base.erase(base.find_last_not_of(' ') + 1);
-    base = Upper(base);
-    return std::any_of(kDevices.begin(), kDevices.end(), [&](const char* d) { return base == d; });
+    std::string_view base = name.substr(0, name.find('.'));
+    const auto last = base.find_last_not_of(' ');
+    base = last == std::string_view::npos ? std::string_view() : base.substr(0, last + 1);
+    return std::any_of(kDevices.begin(), kDevices.end(), [&](std::string_view d) { return EqualsIgnoringCase(base, d); });
 }
 
-bool IsUsableName(const std::string& name) {
+// Checked for every index line of a cascade, so without a string of its own.
+bool IsUsableName(std::string_view name) {
     for (char c : name) {
         if (IsControlCharacter(static_cast<unsigned char>(c)) || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) {
             return false;
         }
     }
-    return !IsDeviceName(name) && Upper(name) != "GRPNAMES";
+    return !IsDeviceName(name) && !EqualsIgnoringCase(name, "GRPNAMES");
 }
 
 }  // namespace
@@ -49,11 +52,7 @@ void GroupFiles::RequireUsable() const {
 }
 
 void LoadGroupNames(std::vector<std::string>& lines) {
-    if (!FileExists(kGroupIndexFile)) {
-        TextFile::OpenAnew(kGroupIndexFile).Close();
-        return;
-    }
-    LoadTrimmedLines(kGroupIndexFile, lines);
+    if (!LoadTrimmedLinesIfPresent(kGroupIndexFile, lines)) TextFile::OpenAnew(kGroupIndexFile).Close();
 }
 
 GroupList LoadGroupNames() {
@@ -64,8 +63,9 @@ GroupList LoadGroupNames() {
 
 MemberList LoadGroupMembers(const std::string& nameText) {
     const GroupFiles files(nameText);
-    if (!files.MemberFileExists()) return {};
-    return MemberList(LoadTrimmedLines(files.MemberFile()));
+    std::vector<std::string> lines;
+    if (files.Usable()) LoadTrimmedLinesIfPresent(files.MemberFile(), lines);
+    return MemberList(std::move(lines));
 }
 
 std::optional<AddedMember> AddGroupMember(const std::string& nameText, const std::string& contactLine,
@@ -97,11 +97,12 @@ std::optional<AddedMember> AddGroupMember(const std::string& nameText, const std
 std::optional<std::size_t> CountGroupRecipients(const std::string& groupText) {
     const std::string key = GroupKey(groupText);
     const GroupFiles files(key);
-    if (key.empty() || !files.MemberFileExists()) return std::nullopt;
-    TextFile members = TextFile::OpenForReading(files.MemberFile());
+    if (key.empty() || !files.Usable()) return std::nullopt;
+    std::optional<TextFile> members = TextFile::OpenForReadingIfPresent(files.MemberFile());
+    if (!members) return std::nullopt;
     std::size_t count = 0;
-    for (; !members.AtEnd(); ++count) members.ReadLine();
-    members.Close();
+    for (; !members->AtEnd(); ++count) members->ReadLineView();
+    members->Close();
     return count;
 }
 
@@ -121,8 +122,11 @@ bool DeleteGroup(const std::string& key) {
 
     TextFile index = TextFile::OpenForReading(kGroupIndexFile);
     FileReplacement replacement(kGroupIndexFile);
+    std::string line;
     while (!index.AtEnd()) {
-        std::string line = RemoveSpaces(index.ReadLine());
+        const std::string_view read = index.ReadLineView();
+        line.clear();
+        std::copy_if(read.begin(), read.end(), std::back_inserter(line), [](char c) { return c != ' '; });
         if (line != key) replacement.File().WriteLine(line);
     }
     index.Close();

@@ -75,6 +75,11 @@ bool IsDirectoryPath(const std::string& path) {
 
 bool IsDirectory(const std::string& name) { return IsDirectoryPath(SystemPath(name)); }
 
+bool IsFilePath(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
 // A name part that no other process of the program uses at the same time, nor this one twice.
 std::string UniquePart() {
     static unsigned sequence = 0;
@@ -126,6 +131,22 @@ TextFile TextFile::OpenForReading(const std::string& name) {
     return TextFile(std::move(bytes), name);
 }
 
+std::optional<TextFile> TextFile::OpenForReadingIfPresent(const std::string& name) {
+    const std::string path = SystemPath(name);
+    // A planted failure stands for the open's own, which only a file that is there can meet.
+    if (auto kind = PlantedFault(FileStep::OpenForReading, name)) {
+        if (!IsFilePath(path)) return std::nullopt;
+        throw FileError(*kind, name, ErrnoOfKind(*kind));
+    }
+    platform::FileBytes bytes;
+    if (int err = platform::ReadWholeFile(path, bytes); err != 0) {
+        // Only a failed open pays for the second look that tells a refused file from no file.
+        if (err == ENOENT || !IsFilePath(path)) return std::nullopt;
+        FileError::ThrowErrno(err, name);
+    }
+    return TextFile(std::move(bytes), name);
+}
+
 TextFile TextFile::OpenAnew(const std::string& name) {
     CheckFault(FileStep::OpenAnew, name);
     return TextFile(OpenOrThrow(name, "wb"), name);
@@ -172,24 +193,33 @@ std::string_view TextFile::ReadLineView() {
 
 std::string TextFile::ReadLine() { return std::string(ReadLineView()); }
 
-void ReadFileLines(const std::string& name, FileLines& into) {
-    into.Lines.clear();
-    TextFile file = TextFile::OpenForReading(name);
+void TextFile::ReadRestInto(FileLines& into) {
     try {
-        while (!file.AtEnd()) {
-            const std::size_t start = file.pos_;
-            const std::string_view line = file.ReadLineView();
+        while (!AtEnd()) {
+            const std::size_t start = pos_;
+            const std::string_view line = ReadLineView();
             // A line read from the scratch string is shorter than its place in the buffer, which it takes.
-            if (line.data() != file.bytes_.Data() + start) {
-                std::copy(line.begin(), line.end(), file.bytes_.Data() + start);
-            }
+            if (line.data() != bytes_.Data() + start) std::copy(line.begin(), line.end(), bytes_.Data() + start);
             into.Lines.push_back({start, line.size()});
         }
     } catch (...) {
-        into.Bytes = std::move(file.bytes_);
+        into.Bytes = std::move(bytes_);
         throw;
     }
-    into.Bytes = std::move(file.bytes_);
+    into.Bytes = std::move(bytes_);
+}
+
+void ReadFileLines(const std::string& name, FileLines& into) {
+    into.Lines.clear();
+    TextFile::OpenForReading(name).ReadRestInto(into);
+}
+
+bool ReadFileLinesIfPresent(const std::string& name, FileLines& into) {
+    into.Lines.clear();
+    std::optional<TextFile> file = TextFile::OpenForReadingIfPresent(name);
+    if (!file) return false;
+    file->ReadRestInto(into);
+    return true;
 }
 
 std::int32_t TextFile::ReadNumber() {
@@ -251,10 +281,7 @@ void TextFile::CloseDurably() {
     if (std::fclose(file) != 0) FailWith(errno);
 }
 
-bool FileExists(const std::string& name) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(SystemPath(name), ec);
-}
+bool FileExists(const std::string& name) { return IsFilePath(SystemPath(name)); }
 
 std::uintmax_t FileSize(const std::string& name) {
     std::error_code ec;

@@ -44,6 +44,9 @@ enum class FileStep {
 class TextFile {
 public:
     static TextFile OpenForReading(const std::string& name);
+    // The same for a file that may be absent: nothing where FileExists would say there is no file (nothing
+    // of that name, a directory, a name the system refuses), the failure of the open otherwise.
+    static std::optional<TextFile> OpenForReadingIfPresent(const std::string& name);
     // Creates the file, or empties an existing one.
     static TextFile OpenAnew(const std::string& name);
     // The file must exist; what is written goes after its last byte.
@@ -82,7 +85,10 @@ public:
 private:
     friend class FileReplacement;
     friend void ReadFileLines(const std::string& name, struct FileLines& into);
+    friend bool ReadFileLinesIfPresent(const std::string& name, struct FileLines& into);
     TextFile(std::FILE* file, std::string name);
+    // Moves the remaining lines into `into`, the buffer with them.
+    void ReadRestInto(FileLines& into);
     TextFile(platform::FileBytes bytes, std::string name);
     int Peek() const noexcept { return pos_ < len_ ? static_cast<unsigned char>(bytes_.Data()[pos_]) : -1; }
     void Advance() { ++pos_; }
@@ -114,6 +120,8 @@ struct FileLines {
 
 // Reads the lines of an existing file into `into`. After a failure, `into` holds the lines read before it.
 void ReadFileLines(const std::string& name, FileLines& into);
+// The same for a file that may be absent (as TextFile::OpenForReadingIfPresent): false, with no lines, then.
+bool ReadFileLinesIfPresent(const std::string& name, FileLines& into);
 
 // True only for an existing file (not a directory); never fails: a name the file system refuses is
 // simply not there.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace vornik::dispatch {
 namespace {
 
@@ -208,6 +210,8 @@ TEST_F(OutboxTest, GroupsThatCannotBeFoundSendNothing) {
     EXPECT_EQ(SendToGroup(settings_, "   ", "Hi"), SendOutcome::GroupNotFound);
     EXPECT_EQ(SendToGroup(settings_, "Kis Csop", "Hi"), SendOutcome::GroupNotFound);
     EXPECT_EQ(SendToGroup(settings_, "../Kis", "Hi"), SendOutcome::GroupNotFound);
+    std::filesystem::create_directory("Mappa.grp");
+    EXPECT_EQ(SendToGroup(settings_, "Mappa", "Hi"), SendOutcome::GroupNotFound);
     EXPECT_TRUE(OutboxFiles().empty());
     EXPECT_FALSE(Exists(kLog));
 }

@@ -22,6 +22,11 @@ TEST_F(GroupsTest, LoadingNamesCreatesAMissingIndex) {
 
     WriteBytes("grpnames.grp", "Zeta\r\n Alfa \r\n\r\n");
     EXPECT_EQ(LoadGroupNames().Items(), (Lines{"", "Alfa", "Zeta"}));
+
+    // A directory in the index's place is no index, and none can be made there.
+    std::filesystem::remove("grpnames.grp");
+    std::filesystem::create_directory("grpnames.grp");
+    EXPECT_TRUE(test::FailsWith([] { LoadGroupNames(); }, FileErrorKind::AccessDenied, "grpnames.grp"));
 }
 
 TEST_F(GroupsTest, MembersAreReadFromTheFileNamedAsTheTextStands) {
@@ -31,6 +36,8 @@ TEST_F(GroupsTest, MembersAreReadFromTheFileNamedAsTheTextStands) {
     EXPECT_EQ(LoadGroupMembers("KisCsop").Items(), Lines{"other;9"});
     EXPECT_TRUE(LoadGroupMembers("None").Empty());
     EXPECT_TRUE(LoadGroupMembers("../etc").Empty());
+    std::filesystem::create_directory("Mappa.grp");
+    EXPECT_TRUE(LoadGroupMembers("Mappa").Empty());
 }
 
 TEST_F(GroupsTest, TheFirstMemberCreatesTheGroupLaterOnesAppend) {
@@ -146,6 +153,9 @@ TEST_F(GroupsTest, AGroupSendsToEveryLineOfItsKeysFileEmptyOnesToo) {
     EXPECT_EQ(CountGroupRecipients("Ures"), 0u);
     EXPECT_EQ(CountGroupRecipients("Nincs"), std::nullopt);
     EXPECT_EQ(CountGroupRecipients("   "), std::nullopt);
+    std::filesystem::create_directory("Mappa.grp");
+    EXPECT_EQ(CountGroupRecipients("Mappa"), std::nullopt);
+    EXPECT_EQ(CountGroupRecipients("C:x"), std::nullopt);
 }
 
 }  // namespace

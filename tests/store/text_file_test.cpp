@@ -147,6 +147,33 @@ TEST_F(TextFileTest, FailingStepsThrowTheFileError) {
     EXPECT_EQ(ReadBytes("other.txt"), "y");
 }
 
+TEST_F(TextFileTest, AFileThatMayBeAbsentIsAbsentWhereverItIsNoFile) {
+    WriteBytes("f.txt", "a\r\nb");
+    std::filesystem::create_directory("d.grp");
+    const std::string tooLong(5000, 'n');
+    for (const std::string& name : {std::string("nope.txt"), std::string("d.grp"), std::string("f.txt\\x"), tooLong}) {
+        EXPECT_FALSE(TextFile::OpenForReadingIfPresent(name)) << name.substr(0, 20);
+        FileLines spans;
+        EXPECT_FALSE(ReadFileLinesIfPresent(name, spans)) << name.substr(0, 20);
+        EXPECT_TRUE(spans.Lines.empty());
+    }
+    auto file = TextFile::OpenForReadingIfPresent("f.txt");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->ReadLineView(), "a");
+    EXPECT_EQ(file->ReadLineView(), "b");
+    EXPECT_TRUE(file->AtEnd());
+    FileLines spans;
+    EXPECT_TRUE(ReadFileLinesIfPresent("f.txt", spans));
+    EXPECT_EQ(spans.Lines.size(), 2u);
+
+    // A file that is there but cannot be opened fails as its open does; a missing one has nothing to fail.
+    InjectFileFault({FileStep::OpenForReading, FileErrorKind::AccessDenied, {}});
+    EXPECT_TRUE(test::FailsWith([] { TextFile::OpenForReadingIfPresent("f.txt"); }, FileErrorKind::AccessDenied,
+                                "f.txt"));
+    InjectFileFault({FileStep::OpenForReading, FileErrorKind::AccessDenied, {}});
+    EXPECT_FALSE(TextFile::OpenForReadingIfPresent("nope.txt"));
+}
+
 TEST_F(TextFileTest, ExistsOnlyForFiles) {
     WriteBytes("f.txt", "");
     std::filesystem::create_directory("d.grp");

@@ -1,9 +1,12 @@
 #include "store/text_rules.h"
 
+#include "store/text_file.h"
+#include "support/file_error_check.h"
 #include "support/start_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace vornik::store {
@@ -61,6 +64,35 @@ TEST_F(LoadTrimmedLinesTest, TrimsEveryLineAndKeepsEmptyOnes) {
     for (const auto& [bytes, lines] : cases) {
         WriteBytes("f.txt", bytes);
         EXPECT_EQ(LoadTrimmedLines("f.txt"), lines) << testing::PrintToString(bytes);
+    }
+}
+
+TEST_F(LoadTrimmedLinesTest, AFileThatMayBeAbsentAddsItsLinesOrNothing) {
+    std::vector<std::string> lines{"kept"};
+    EXPECT_FALSE(LoadTrimmedLinesIfPresent("missing.txt", lines));
+    std::filesystem::create_directory("dir.txt");
+    EXPECT_FALSE(LoadTrimmedLinesIfPresent("dir.txt", lines));
+    EXPECT_EQ(lines, std::vector<std::string>{"kept"});
+
+    WriteBytes("f.txt", " a \r\nb\r\nc\r\n");
+    EXPECT_TRUE(LoadTrimmedLinesIfPresent("f.txt", lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"kept", "a", "b", "c"}));
+}
+
+TEST_F(LoadTrimmedLinesTest, AfterAFailureTheLinesReadBeforeItStay) {
+    WriteBytes("f.txt", " a \r\nb\r\nc\r\n");
+    for (bool mayBeAbsent : {false, true}) {
+        std::vector<std::string> lines;
+        InjectFileFault({FileStep::ReadLine, FileErrorKind::IoError, "f.txt", 3});
+        const auto load = [&] {
+            if (mayBeAbsent) {
+                LoadTrimmedLinesIfPresent("f.txt", lines);
+            } else {
+                LoadTrimmedLines("f.txt", lines);
+            }
+        };
+        EXPECT_TRUE(test::FailsWith(load, FileErrorKind::IoError, "f.txt"));
+        EXPECT_EQ(lines, (std::vector<std::string>{"a", "b"}));
     }
 }
 
