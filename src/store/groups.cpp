@@ -135,32 +135,38 @@ bool DeleteGroup(const std::string& key) {
 }
 
 void PurgeContactFromGroups(const std::string& contactLine) {
-    if (!FileExists(kGroupIndexFile)) return;
-    TextFile index = TextFile::OpenForReading(kGroupIndexFile);
-    while (!index.AtEnd()) {
+    std::optional<TextFile> index = TextFile::OpenForReadingIfPresent(kGroupIndexFile);
+    if (!index) return;
+    // One buffer of lines and one file name serve every group in turn; most groups are only read.
+    FileLines members;
+    std::string memberFile;
+    while (!index->AtEnd()) {
         // The index line names the files as it stands, blanks and all.
-        const std::string groupName = index.ReadLine();
-        const GroupFiles files(groupName);
-        if (!files.MemberFileExists()) continue;
+        const std::string_view groupName = index->ReadLineView();
+        if (!IsUsableName(groupName)) continue;
+        memberFile.assign(groupName).append(".grp");
+        if (!ReadFileLinesIfPresent(memberFile, members)) continue;
 
-        TextFile members = TextFile::OpenForReading(files.MemberFile());
-        std::vector<std::string> kept;
-        bool found = false;
-        while (!members.AtEnd()) {
-            std::string line = members.ReadLine();
-            if (line == contactLine) {
-                found = true;
-            } else {
-                kept.push_back(std::move(line));
-            }
-        }
-        members.Close();
+        const auto lineOf = [&](const LineSpan& span) {
+            return std::string_view(members.Bytes.Data() + span.Start, span.Length);
+        };
+        const auto isContact = [&](const LineSpan& span) { return lineOf(span) == contactLine; };
+        const auto firstHit = std::find_if(members.Lines.begin(), members.Lines.end(), isContact);
         // A group without the contact is only read, never touched.
-        if (!found) continue;
+        if (firstHit == members.Lines.end()) continue;
 
-        ReplaceFileLines(files.MemberFile(), kept);
+        std::string kept;
+        kept.reserve(members.Bytes.Size() + members.Lines.size());
+        for (const LineSpan& span : members.Lines) {
+            if (isContact(span)) continue;
+            kept.append(lineOf(span));
+            kept.append("\r\n");
+        }
+        FileReplacement replacement(memberFile);
+        replacement.File().Write(kept);
+        replacement.Commit();
     }
-    index.Close();
+    index->Close();
 }
 
 }  // namespace vornik::store

@@ -146,6 +146,62 @@ TEST_F(GroupsTest, AFailedIndexRewriteLeavesTheIndexWhole) {
     EXPECT_FALSE(Exists("B.grp"));
 }
 
+TEST_F(GroupsTest, TheCascadeTakesOutOnlyWholeLinesEqualToTheContactUnderTheReadingRules) {
+    using namespace std::string_literals;
+    // What a member file holds before and after the contact "Bela;2" is deleted.
+    const std::pair<std::string, std::string> cases[] = {
+        {"Bela;23\r\nxBela;2\r\nBela;2 \r\nBela;\r\n", "Bela;23\r\nxBela;2\r\nBela;2 \r\nBela;\r\n"},
+        {"Bela;23\r\nBela;2\r\n", "Bela;23\r\n"},
+        {"Anna;1\r\nBela;2", "Anna;1\r\n"},
+        {"Bela;2", ""},
+        {"Bela;2\r\nAnna;1\r\nBela;2\r\n", "Anna;1\r\n"},
+        {"Anna;1\nBela;2\nCili;3", "Anna;1\r\nCili;3\r\n"},
+        {"Anna;1\nCili;3", "Anna;1\nCili;3"},
+        // A lone CR is dropped: it neither ends a line nor belongs to one.
+        {"Anna;1\rBela;2\r\n", "Anna;1\rBela;2\r\n"},
+        {"Be\rla;2\r\nAnna;1\r\n", "Anna;1\r\n"},
+        {"\rBela;2\r\r\nAn\rna;1\r\n", "Anna;1\r\n"},
+        // Nothing after a Ctrl-Z is read, nor written back.
+        {"Anna;1\r\n\x1A" "Bela;2\r\n", "Anna;1\r\n\x1A" "Bela;2\r\n"},
+        {"Bela;2\r\nAnna;1\r\n\x1A" "Bela;2\r\nrest", "Anna;1\r\n"},
+        {"Bela;2\x1A", ""},
+        {"", ""},
+        {"\r\n\r\n", "\r\n\r\n"},
+        {"Bela;2\0x\r\nBela;2\r\n"s, "Bela;2\0x\r\n"s},
+    };
+    WriteBytes("grpnames.grp", "G\r\n");
+    for (const auto& [before, after] : cases) {
+        WriteBytes("G.grp", before);
+        // A group that keeps every line is never rewritten: the rewrite's first step would fail here.
+        if (after == before) InjectFileFault({FileStep::CreateTemporary, FileErrorKind::DiskFull, "G.grp"});
+        EXPECT_NO_THROW(PurgeContactFromGroups("Bela;2")) << testing::PrintToString(before);
+        EXPECT_EQ(ReadBytes("G.grp"), after) << testing::PrintToString(before);
+        ClearFileFaults();
+    }
+    EXPECT_EQ(DirectoryNames(), (Lines{"G.grp", "grpnames.grp"}));
+}
+
+TEST_F(GroupsTest, TheCascadePassesOverGroupsWithoutAMemberFile) {
+    // Missing, a directory of the member file's name, names that leave the start directory or name a device.
+    WriteBytes("grpnames.grp", "Gone\r\nDir\r\n../G\r\nCON\r\ngrpnames\r\nG\r\n");
+    std::filesystem::create_directory("Dir.grp");
+    WriteBytes("G.grp", "x;1\r\ny;2\r\n");
+    PurgeContactFromGroups("x;1");
+    EXPECT_EQ(ReadBytes("G.grp"), "y;2\r\n");
+    EXPECT_EQ(DirectoryNames(), (Lines{"Dir.grp", "G.grp", "grpnames.grp"}));
+
+    // Without an index there is nothing to go through.
+    std::filesystem::remove("grpnames.grp");
+    EXPECT_NO_THROW(PurgeContactFromGroups("y;2"));
+    EXPECT_EQ(ReadBytes("G.grp"), "y;2\r\n");
+
+    // A member file that is there but cannot be read is a failure.
+    WriteBytes("grpnames.grp", "G\r\n");
+    InjectFileFault({FileStep::OpenForReading, FileErrorKind::AccessDenied, "G.grp"});
+    EXPECT_TRUE(test::FailsWith([] { PurgeContactFromGroups("y;2"); }, FileErrorKind::AccessDenied, "G.grp"));
+    EXPECT_EQ(ReadBytes("G.grp"), "y;2\r\n");
+}
+
 TEST_F(GroupsTest, AGroupSendsToEveryLineOfItsKeysFileEmptyOnesToo) {
     WriteBytes("Csoport1.grp", "a;1\r\n\r\nb;2\r\na;1");
     EXPECT_EQ(CountGroupRecipients("Csoport 1"), 4u);
