@@ -3,12 +3,13 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 // The one crossing between the windows' Unicode text and the Windows-1250 bytes of the store.
 namespace vornik::ui {
 
 // Store bytes as window text.
-QString ToUi(const std::string& bytes);
+QString ToUi(std::string_view bytes);
 
 // Window text as store bytes. The fields never hold a character that Windows-1250 cannot hold (see
 // `Representable`), so nothing is lost here; should one slip through, it becomes "?" as the field shows it.
