@@ -94,7 +94,33 @@ struct CaseFolding {
 };
 constexpr CaseFolding kFolding{};
 
+// Every byte's letter as its place among the distinct letters, from 1: the letters of a collation key fit
+// a byte each, and 0 stands for no byte, before every letter, as a shorter text sorts before a longer one.
+struct LetterRanks {
+    std::uint8_t rank[256];
+    int distinct = 0;
+    constexpr LetterRanks() : rank{} {
+        constexpr int kWeights = 0x265;
+        int below[kWeights + 1] = {};
+        for (int b = 0; b < 256; ++b) below[kPrimary[b] + 1] = 1;
+        for (int w = 1; w <= kWeights; ++w) below[w] += below[w - 1];
+        for (int b = 0; b < 256; ++b) rank[b] = static_cast<std::uint8_t>(below[kPrimary[b]] + 1);
+        distinct = below[kWeights];
+    }
+};
+constexpr LetterRanks kRanks{};
+static_assert(kRanks.distinct < 256, "a letter's rank fits a byte beside the 0 of no byte");
+
 }  // namespace
+
+std::uint64_t CollationKey(std::string_view text) noexcept {
+    const std::size_t n = text.size() < kCollationKeyBytes ? text.size() : kCollationKeyBytes;
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        key |= std::uint64_t{kRanks.rank[static_cast<unsigned char>(text[i])]} << (8 * (kCollationKeyBytes - 1 - i));
+    }
+    return key;
+}
 
 int ComparePrimary(std::string_view a, std::string_view b) noexcept { return CompareBy(kPrimary, a, b); }
 

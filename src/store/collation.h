@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 // The one order of every sorted list of the program, on Windows-1250 text. Letters are compared first
@@ -16,6 +17,12 @@ int ComparePrimary(std::string_view a, std::string_view b) noexcept;
 
 // True when `text` begins with `prefix`, letter case ignored.
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) noexcept;
+
+// A number in the collation's order, for sorting large lists by integers: CollationKey(a) < CollationKey(b)
+// means Collate(a, b) < 0. It holds the letters of the first kCollationKeyBytes bytes (accents and letter
+// case ignored), so texts that share them have equal keys and need Collate to tell them apart.
+inline constexpr std::size_t kCollationKeyBytes = 8;
+std::uint64_t CollationKey(std::string_view text) noexcept;
 
 struct CollateLess {
     bool operator()(std::string_view a, std::string_view b) const noexcept { return Collate(a, b) < 0; }

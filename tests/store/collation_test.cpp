@@ -41,6 +41,33 @@ TEST(Collation, IsTotalOnlyEqualTextsCompareEqual) {
     }
 }
 
+TEST(Collation, KeysOrderTextsAsTheCollationDoesWhereverTheyDiffer) {
+    // Texts of every byte, and of few letters, so that many share the letters a key holds.
+    const std::string alphabets[] = {std::string(), B("aAáÁoOöÖőŐ 0;")};
+    std::mt19937 random(11);
+    for (const std::string& alphabet : alphabets) {
+        std::vector<std::string> texts(4000);
+        for (auto& text : texts) {
+            text.resize(random() % 12);
+            for (char& c : text) {
+                c = static_cast<char>(alphabet.empty() ? random() % 256 : alphabet[random() % alphabet.size()]);
+            }
+        }
+        for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
+            for (const auto& [a, b] : {std::pair{texts[i], texts[i + 1]}, std::pair{texts[i], texts[i].substr(0, 3)}}) {
+                const auto keyA = CollationKey(a), keyB = CollationKey(b);
+                if (keyA != keyB) {
+                    EXPECT_EQ(keyA < keyB, Collate(a, b) < 0) << testing::PrintToString(a) << " " << testing::PrintToString(b);
+                }
+                // Texts whose first bytes' letters agree differ only where the key does not look.
+                if (ComparePrimary(a.substr(0, 8), b.substr(0, 8)) == 0) {
+                    EXPECT_EQ(keyA, keyB);
+                }
+            }
+        }
+    }
+}
+
 TEST(SortedList, InsertsAfterEqualTextsAndRemovesOneAtATime) {
     SortedList list(Bytes({"b", "a"}));
     EXPECT_EQ(list.Insert("a"), 1u);
