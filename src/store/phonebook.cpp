@@ -27,7 +27,7 @@ bool AddContact(Phonebook& phonebook, const std::string& nameText, const std::st
 
 void DeleteContact(Phonebook& phonebook, std::size_t index) {
     if (index >= phonebook.Contacts.Size()) return;
-    std::string removed = phonebook.Contacts.At(index);
+    const std::string removed(phonebook.Contacts.At(index));
     phonebook.Contacts.RemoveAt(index);
     phonebook.PhonebookModified = true;
     PurgeContactFromGroups(removed);

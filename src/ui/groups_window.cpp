@@ -104,9 +104,8 @@ void TForm7::NameEdited() {
     // picked before no longer counts as picked.
     QLineEdit* field = ComboBox1->lineEdit();
     const std::string typed = ToStore(field->text());
-    const auto& keys = groups_.Items();
-    const auto equal = std::lower_bound(keys.begin(), keys.end(), typed, store::CollateLess{});
-    const int entry = equal == keys.end() || *equal != typed ? -1 : static_cast<int>(equal - keys.begin());
+    const auto equal = std::lower_bound(groups_.begin(), groups_.end(), typed, store::CollateLess{});
+    const int entry = equal == groups_.end() || *equal != typed ? -1 : static_cast<int>(equal - groups_.begin());
     if (ComboBox1->currentIndex() != entry) {
         const int cursor = field->cursorPosition();
         ComboBox1->SelectKeepingText(entry);
@@ -128,11 +127,11 @@ void TForm7::Button1Click() {
         // A new group's key goes into the list row by row, so that the entry picked in it stays picked.
         store::GroupList created;
         const auto takeCreated = [&] {
-            for (const std::string& key : created.Items()) groupModel_->Insert(key);
+            for (std::string_view key : created) groupModel_->Insert(key);
         };
         std::optional<store::AddedMember> added;
         try {
-            added = store::AddGroupMember(NameText(), contacts_.At(static_cast<std::size_t>(contact)), created);
+            added = store::AddGroupMember(NameText(), std::string(contacts_.At(static_cast<std::size_t>(contact))), created);
         } catch (...) {
             takeCreated();
             throw;

@@ -46,7 +46,7 @@ void TForm6::Button1Click() {
     Guarded(this, [this] {
         const int selected = ListBox1->SelectedRow();
         const std::string selectedEntry =
-            selected >= 0 ? Contacts().At(static_cast<std::size_t>(selected)) : std::string();
+            selected >= 0 ? std::string(Contacts().At(static_cast<std::size_t>(selected))) : std::string();
         bool added = false;
         contactModel_->Change([&](store::SortedList&) {
             added = store::AddContact(phonebook_, ToStore(Edit1->text()), ToStore(Edit2->text()));

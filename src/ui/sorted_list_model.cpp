@@ -32,10 +32,10 @@ void SortedListModel::Fill(const std::function<void(std::vector<std::string>&)>&
     SetList(store::SortedList(std::move(lines)));
 }
 
-std::size_t SortedListModel::Insert(std::string text) {
+std::size_t SortedListModel::Insert(std::string_view text) {
     const std::size_t index = list_.PlaceOf(text);
     beginInsertRows({}, static_cast<int>(index), static_cast<int>(index));
-    list_.Insert(std::move(text));
+    list_.Insert(text);
     endInsertRows();
     return index;
 }
@@ -53,7 +53,9 @@ int SortedListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant SortedListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole) return ToUi(list_.At(static_cast<std::size_t>(index.row())));
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        return ToUi(std::string(list_.At(static_cast<std::size_t>(index.row()))));
+    }
     return {};
 }
 

@@ -13,7 +13,7 @@ namespace vornik::ui {
 class SortedListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    // `list` must outlive the model.
+    // `list` must outlive the model. The model reads it in place, converting only the rows shown.
     explicit SortedListModel(store::SortedList& list, QObject* parent = nullptr);
 
     const store::SortedList& List() const noexcept { return list_; }
@@ -23,7 +23,7 @@ public:
     // Replaces the list by the lines `load` reads into the vector it is given, sorted. When `load` fails,
     // the list still takes the lines read before the failure, and the failure goes on to the caller.
     void Fill(const std::function<void(std::vector<std::string>&)>& load);
-    std::size_t Insert(std::string text);
+    std::size_t Insert(std::string_view text);
     void RemoveAt(std::size_t index);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
