@@ -43,17 +43,10 @@ void AppendSentRecord(const std::string& recipientPart, const std::string& messa
     }
 }
 
-std::optional<std::vector<std::string>> LoadSentDay(const platform::DateTime& date) {
-    const std::string name = SentLogName(date);
-    if (!FileExists(name)) return std::nullopt;
-    std::vector<std::string> items;
-    TextFile log = TextFile::OpenForReading(name);
-    while (!log.AtEnd()) {
-        items.push_back(log.ReadLine());
-        items.emplace_back(" ");
-    }
-    log.Close();
-    return items;
+std::optional<SentDay> LoadSentDay(const platform::DateTime& date) {
+    FileLines lines;
+    if (!ReadFileLinesIfPresent(SentLogName(date), lines)) return std::nullopt;
+    return SentDay(std::move(lines));
 }
 
 }  // namespace vornik::dispatch

@@ -9,16 +9,46 @@
 #include "ui/message_boxes.h"
 #include "ui/text_bridge.h"
 
+#include <QAbstractListModel>
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QListView>
 #include <QPushButton>
-#include <QStringListModel>
 
 #include <algorithm>
+#include <climits>
+#include <utility>
 
 namespace vornik::ui {
+
+// The list's view of the day's log as it was read: a row is decoded only when the list asks for it, which
+// it does for the rows it paints (its rows are all of one height), so that a long day costs no string per
+// line.
+class SentDayModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void SetDay(dispatch::SentDay day) {
+        beginResetModel();
+        day_ = std::move(day);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(std::min<std::size_t>(day_.ItemCount(), INT_MAX));
+    }
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override {
+        if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+            return {};
+        }
+        return ToUi(day_.Item(static_cast<std::size_t>(index.row())));
+    }
+
+private:
+    dispatch::SentDay day_;
+};
 
 namespace {
 
@@ -90,7 +120,7 @@ TForm3::TForm3(QWidget* owner)
     Button1 = Place(new QPushButton(QStringLiteral("Bezár"), this), "Button1", 502, 302, 75, 25);
     Button1->setAutoDefault(false);
 
-    items_ = new QStringListModel(this);
+    items_ = new SentDayModel(this);
     ListBox1 = Place(new ListBox(items_, 13, this), "ListBox1", 8, 8, 569, 281);
     // A long line is cut at the list's edge; the viewer shows it whole.
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -136,17 +166,14 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TForm3::AddPickedDay() {
-    const auto day = dispatch::LoadSentDay(DayOf(DateTimePicker1->date()));
+    auto day = dispatch::LoadSentDay(DayOf(DateTimePicker1->date()));
     if (!day) return false;
-    QStringList lines;
-    lines.reserve(static_cast<qsizetype>(day->size()));
-    for (const std::string& line : *day) lines << ToUi(line);
-    items_->setStringList(lines);
+    items_->SetDay(std::move(*day));
     return true;
 }
 
 void TForm3::ReloadPickedDay() {
-    items_->setStringList({});
+    items_->SetDay({});
     Guarded(this, [this] {
         if (!AddPickedDay()) Boxes().ShowMessage(this, QStringLiteral("Nincs küldött SMS!"));
     });
@@ -160,7 +187,7 @@ void TForm3::FormShow() {
 }
 
 bool TForm3::FormClose() {
-    items_->setStringList({});
+    items_->SetDay({});
     return true;
 }
 

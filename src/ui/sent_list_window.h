@@ -5,11 +5,11 @@
 class QDateEdit;
 
 class QPushButton;
-class QStringListModel;
 
 namespace vornik::ui {
 
 class ListBox;
+class SentDayModel;
 
 // The sent list: one day's sent log, with a date picker to choose the day. A double-click opens the
 // selected item (in the item viewer).
@@ -38,7 +38,7 @@ private:
     // The picked day's log into the list; false when the day has no log.
     bool AddPickedDay();
 
-    QStringListModel* items_;
+    SentDayModel* items_;
     QWidget* calendarPopup_;
 
     QPushButton* Button1;

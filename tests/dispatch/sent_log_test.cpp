@@ -71,18 +71,39 @@ TEST_F(SentLogTest, AFailedRecordLeavesNoHalfLineBehind) {
     }
 }
 
+// The items of a day as strings of their own, to compare.
+std::vector<std::string> Items(const SentDay& day) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < day.ItemCount(); ++i) items.emplace_back(day.Item(i));
+    return items;
+}
+
 TEST_F(SentLogTest, ADayIsReadBackAsLinesAndSeparators) {
     EXPECT_FALSE(LoadSentDay(now_).has_value());
+    // A folder of the log's name is no log either.
+    std::filesystem::create_directory(kLog);
+    EXPECT_FALSE(LoadSentDay(now_).has_value());
+    std::filesystem::remove(kLog);
 
-    WriteBytes(kLog, "");
-    auto empty = LoadSentDay(now_);
-    ASSERT_TRUE(empty.has_value());
-    EXPECT_TRUE(empty->empty());
-
-    WriteBytes(kLog, "one; a\r\n\r\n  three  ");
-    auto day = LoadSentDay(platform::DateTime{2024, 3, 15, 0, 0, 0});
-    ASSERT_TRUE(day.has_value());
-    EXPECT_EQ(*day, (std::vector<std::string>{"one; a", " ", "", " ", "  three  ", " "}));
+    struct Case {
+        const char* name;
+        std::string log;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"one line", "one; a\r\n", {"one; a", " "}},
+        {"empty line, last line unended", "one; a\r\n\r\n  three  ", {"one; a", " ", "", " ", "  three  ", " "}},
+        {"LF alone, lone CRs dropped", "a\nb\rc\r\r\n\rd\r", {"a", " ", "bc", " ", "d", " "}},
+        {"Ctrl-Z ends the log", "a\r\nb\x1A\r\nc\r\n", {"a", " ", "b", " "}},
+        {"every other byte is text", std::string("\t\0\xE1\xFF;\r\n", 7), {std::string("\t\0\xE1\xFF;", 5), " "}},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(kLog, c.log);
+        auto day = LoadSentDay(platform::DateTime{2024, 3, 15, 0, 0, 0});
+        ASSERT_TRUE(day.has_value()) << c.name;
+        EXPECT_EQ(Items(*day), c.items) << c.name;
+    }
 }
 
 TEST_F(SentLogTest, AFailureWhileReadingIsRaised) {
