@@ -6,14 +6,43 @@
 
 namespace vornik::store {
 
-void LoadPhonebook(std::vector<std::string>& lines) {
-    if (FileExists(kPhonebookFile)) LoadTrimmedLines(kPhonebookFile, lines);
+namespace {
+
+std::string_view WithoutOuterBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The lines read, trimmed in place (only their spans change), become the list, the file's buffer its own.
+void Take(FileLines& lines, ContactList& contacts) {
+    const char* bytes = lines.Bytes.Data();
+    for (LineSpan& span : lines.Lines) {
+        const std::string_view text = WithoutOuterBlanks({bytes + span.Start, span.Length});
+        span = {text.empty() ? span.Start : static_cast<std::size_t>(text.data() - bytes), text.size()};
+    }
+    contacts.Adopt(std::move(lines.Bytes), std::move(lines.Lines));
+}
+
+}  // namespace
+
+void LoadPhonebook(ContactList& contacts) {
+    contacts.Clear();
+    if (!FileExists(kPhonebookFile)) return;
+    FileLines lines;
+    try {
+        ReadFileLines(kPhonebookFile, lines);
+    } catch (...) {
+        Take(lines, contacts);
+        throw;
+    }
+    Take(lines, contacts);
 }
 
 ContactList LoadPhonebook() {
-    std::vector<std::string> lines;
-    LoadPhonebook(lines);
-    return ContactList(std::move(lines));
+    ContactList contacts;
+    LoadPhonebook(contacts);
+    return contacts;
 }
 
 bool AddContact(Phonebook& phonebook, const std::string& nameText, const std::string& phoneText) {
@@ -35,10 +64,15 @@ void DeleteContact(Phonebook& phonebook, std::size_t index) {
 
 void SavePhonebook(const Phonebook& phonebook) {
     if (!phonebook.PhonebookModified) return;
-    std::vector<std::string> lines;
-    lines.reserve(phonebook.Contacts.Size());
-    for (const auto& entry : phonebook.Contacts.Items()) lines.push_back(TrimBlanks(entry));
-    ReplaceFileLines(kPhonebookFile, lines);
+    // Straight from the list's buffer into the file's content, with no string per line.
+    std::string content;
+    for (std::string_view entry : phonebook.Contacts) {
+        content += WithoutOuterBlanks(entry);
+        content += "\r\n";
+    }
+    FileReplacement replacement(kPhonebookFile);
+    replacement.File().Write(content);
+    replacement.Commit();
 }
 
 }  // namespace vornik::store

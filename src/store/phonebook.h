@@ -19,10 +19,11 @@ struct Phonebook {
     bool PhonebookModified = false;
 };
 
-// The contacts of "phbook.txt", each line without its outer blanks; empty when there is no file.
+// The contacts of "phbook.txt", each line without its outer blanks; empty when there is no file. The list
+// keeps the file's bytes as they were read, with no string per line.
 ContactList LoadPhonebook();
-// The same lines, unsorted, appended to `lines` as they are read: after a failure, those read before it.
-void LoadPhonebook(std::vector<std::string>& lines);
+// The same into `contacts`: after a failure, the lines read before it, and the failure goes on.
+void LoadPhonebook(ContactList& contacts);
 
 // Adds "name;number" from the typed texts (the name without its outer blanks, the number without blanks
 // and dashes). False, with nothing changed, when either comes out empty.

@@ -110,7 +110,7 @@ bool TForm1::GroupMode() const { return CheckBox1->isChecked(); }
 
 void TForm1::FormCreate() {
     Guarded(this, [this] {
-        recipientModel_->Fill([](std::vector<std::string>& lines) { store::LoadPhonebook(lines); });
+        recipientModel_->Load([](store::SortedList& contacts) { store::LoadPhonebook(contacts); });
         dispatch::LoadDispatchSettings(settings_);
         CheckBox1->setChecked(false);
     });
@@ -129,7 +129,7 @@ void TForm1::CheckBox1Click() {
                     [](std::vector<std::string>& lines) { store::LoadTrimmedLines(store::kGroupIndexFile, lines); });
             }
         } else {
-            recipientModel_->Fill([](std::vector<std::string>& lines) { store::LoadPhonebook(lines); });
+            recipientModel_->Load([](store::SortedList& contacts) { store::LoadPhonebook(contacts); });
         }
     });
 }

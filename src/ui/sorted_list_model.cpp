@@ -21,15 +21,28 @@ void SortedListModel::Change(const std::function<void(store::SortedList&)>& chan
     change(list_);
 }
 
-void SortedListModel::Fill(const std::function<void(std::vector<std::string>&)>& load) {
-    std::vector<std::string> lines;
+void SortedListModel::Load(const std::function<void(store::SortedList&)>& load) {
+    store::SortedList list;
     try {
-        load(lines);
+        load(list);
     } catch (...) {
-        SetList(store::SortedList(std::move(lines)));
+        SetList(std::move(list));
         throw;
     }
-    SetList(store::SortedList(std::move(lines)));
+    SetList(std::move(list));
+}
+
+void SortedListModel::Fill(const std::function<void(std::vector<std::string>&)>& load) {
+    Load([&](store::SortedList& list) {
+        std::vector<std::string> lines;
+        try {
+            load(lines);
+        } catch (...) {
+            list.Assign(lines);
+            throw;
+        }
+        list.Assign(lines);
+    });
 }
 
 std::size_t SortedListModel::Insert(std::string_view text) {

@@ -20,8 +20,10 @@ public:
     void SetList(store::SortedList list);
     // Changes the list through a store operation; the views follow, even when the operation fails.
     void Change(const std::function<void(store::SortedList&)>& change);
-    // Replaces the list by the lines `load` reads into the vector it is given, sorted. When `load` fails,
-    // the list still takes the lines read before the failure, and the failure goes on to the caller.
+    // Replaces the list by the one `load` fills. When `load` fails, the list still takes what it filled
+    // before the failure, and the failure goes on to the caller.
+    void Load(const std::function<void(store::SortedList&)>& load);
+    // The same for a loader of unsorted lines, which the list takes sorted.
     void Fill(const std::function<void(std::vector<std::string>&)>& load);
     std::size_t Insert(std::string_view text);
     void RemoveAt(std::size_t index);

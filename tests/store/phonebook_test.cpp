@@ -1,12 +1,16 @@
 #include "store/phonebook.h"
 
+#include "store/collation.h"
 #include "store/groups.h"
 #include "store/text_file.h"
+#include "store/text_rules.h"
 #include "support/start_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 
 namespace vornik::store {
 namespace {
@@ -19,6 +23,45 @@ TEST_F(PhonebookTest, LoadsTrimmedSortedLinesAndNothingWithoutAFile) {
     EXPECT_TRUE(LoadPhonebook().Empty());
     WriteBytes("phbook.txt", "  Zoli;3  \r\nAnna;1\r\n\r\nBela;2\n");
     EXPECT_EQ(LoadPhonebook().Items(), (Lines{"", "Anna;1", "Bela;2", "Zoli;3"}));
+}
+
+TEST_F(PhonebookTest, LoadsALargeFileAsTheTrimmedLinesSortedOneByOne) {
+    // Every byte but the line ends and Ctrl-Z, blanks around and inside, CR LF and LF alike, a last line
+    // without an end, and lines equal once trimmed.
+    std::mt19937 random(5);
+    std::string file;
+    Lines trimmed;
+    for (int i = 0; i < 20000; ++i) {
+        std::string line(random() % 10, ' ');
+        for (char& c : line) {
+            do c = static_cast<char>(random() % 8 == 0 ? ' ' : random() % 256);
+            while (c == '\r' || c == '\n' || c == '\x1A');
+        }
+        if (i % 7 == 0 && !trimmed.empty()) line = trimmed[random() % trimmed.size()];
+        if (i + 1 == 20000) line = "last";
+        const std::string blanks(random() % 3, ' ');
+        file += blanks + line + blanks + (i + 1 == 20000 ? "" : random() % 2 ? "\r\n" : "\n");
+        trimmed.push_back(TrimBlanks(line));
+    }
+    WriteBytes("phbook.txt", file);
+    std::stable_sort(trimmed.begin(), trimmed.end(), CollateLess{});
+    ContactList contacts = LoadPhonebook();
+    EXPECT_TRUE(contacts.Items() == trimmed);
+
+    // Growing the list moves it out of the file's buffer; it stays the same list.
+    const ContactList loaded = contacts;
+    contacts.Insert(" x");
+    trimmed.insert(std::upper_bound(trimmed.begin(), trimmed.end(), std::string(" x"), CollateLess{}), " x");
+    EXPECT_TRUE(contacts.Items() == trimmed);
+    EXPECT_EQ(loaded.Size() + 1, contacts.Size());
+}
+
+TEST_F(PhonebookTest, AReadFailureKeepsTheContactsReadBeforeIt) {
+    WriteBytes("phbook.txt", "c;3\r\n a;1\r\nb;2\r\n");
+    InjectFileFault({FileStep::ReadLine, FileErrorKind::IoError, "phbook.txt", 3});
+    ContactList contacts(Lines{"old"});
+    EXPECT_THROW(LoadPhonebook(contacts), FileError);
+    EXPECT_EQ(contacts.Items(), (Lines{"a;1", "c;3"}));
 }
 
 TEST_F(PhonebookTest, AddsTheCleanedEntryOrNothing) {
