@@ -343,8 +343,8 @@ std::size_t SortedList::FindPrefix(std::string_view prefix) const {
     // Texts that begin with the prefix, letter case ignored, share its letters: they stand together, from
     // the first text whose beginning does not sort before the prefix's letters.
     auto head = [&](std::string_view text) { return text.substr(0, prefix.size()); };
-    const auto first =
-        std::partition_point(begin(), end(), [&](std::string_view text) { return ComparePrimary(head(text), prefix) < 0; });
+    const auto first = std::partition_point(
+        begin(), end(), [&](std::string_view text) { return ComparePrimary(head(text), prefix) < 0; });
     for (auto it = first; it != end() && ComparePrimary(head(*it), prefix) == 0; ++it) {
         if (StartsWithIgnoringCase(*it, prefix)) return static_cast<std::size_t>(it - begin());
     }

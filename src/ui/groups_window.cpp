@@ -131,7 +131,8 @@ void TForm7::Button1Click() {
         };
         std::optional<store::AddedMember> added;
         try {
-            added = store::AddGroupMember(NameText(), std::string(contacts_.At(static_cast<std::size_t>(contact))), created);
+            added = store::AddGroupMember(NameText(), std::string(contacts_.At(static_cast<std::size_t>(contact))),
+                                          created);
         } catch (...) {
             takeCreated();
             throw;

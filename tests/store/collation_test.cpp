@@ -57,7 +57,8 @@ TEST(Collation, KeysOrderTextsAsTheCollationDoesWhereverTheyDiffer) {
             for (const auto& [a, b] : {std::pair{texts[i], texts[i + 1]}, std::pair{texts[i], texts[i].substr(0, 3)}}) {
                 const auto keyA = CollationKey(a), keyB = CollationKey(b);
                 if (keyA != keyB) {
-                    EXPECT_EQ(keyA < keyB, Collate(a, b) < 0) << testing::PrintToString(a) << " " << testing::PrintToString(b);
+                    EXPECT_EQ(keyA < keyB, Collate(a, b) < 0)
+                        << testing::PrintToString(a) << " " << testing::PrintToString(b);
                 }
                 // Texts whose first bytes' letters agree differ only where the key does not look.
                 if (ComparePrimary(a.substr(0, 8), b.substr(0, 8)) == 0) {

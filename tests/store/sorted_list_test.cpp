@@ -34,8 +34,12 @@ std::string AllBytes() {
 }
 
 // Hungarian vowels in both cases with and without accents (Windows-1250), blanks, digits and a semicolon.
-constexpr std::string_view kNameLetters = "aA\xE1\xC1" "eE\xE9\xC9" "oO\xF3\xD3\xF6\xD6\xF5\xD5" "uU\xFA\xFC\xDC\xFB\xDB"
-                                          "sSzZ  09;";
+constexpr std::string_view kNameLetters =
+    "aA\xE1\xC1"
+    "eE\xE9\xC9"
+    "oO\xF3\xD3\xF6\xD6\xF5\xD5"
+    "uU\xFA\xFC\xDC\xFB\xDB"
+    "sSzZ  09;";
 
 const Kind kKinds[] = {
     {"any byte", [](std::mt19937& r) { return RandomText(r, AllBytes(), 12); }},
@@ -84,7 +88,8 @@ TEST(SortedList, PlacesInsertsRemovesAndFindsAsTheSortedTextsWould) {
         std::mt19937 random(3);
         for (int step = 0; step < 3000; ++step) {
             const std::string text = kind.text(random);
-            const auto place = std::upper_bound(expected.begin(), expected.end(), text, CollateLess{}) - expected.begin();
+            const auto place =
+                std::upper_bound(expected.begin(), expected.end(), text, CollateLess{}) - expected.begin();
             ASSERT_EQ(list.PlaceOf(text), static_cast<std::size_t>(place)) << kind.name;
             ASSERT_EQ(list.Insert(text), static_cast<std::size_t>(place)) << kind.name;
             expected.insert(expected.begin() + place, text);
