@@ -36,17 +36,25 @@ public:
     }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : static_cast<int>(std::min<std::size_t>(day_.ItemCount(), INT_MAX));
+        return parent.isValid() ? 0 : Rows();
+    }
+
+    // The view lays its rows out by asking for every row's index; answered without the three virtual calls
+    // of the base class, which count for much of a long day's layout.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override {
+        return row >= 0 && row < Rows() && column == 0 && !parent.isValid() ? createIndex(row, 0) : QModelIndex();
     }
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override {
-        if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+        if (!index.isValid() || index.row() >= Rows() || (role != Qt::DisplayRole && role != Qt::EditRole)) {
             return {};
         }
         return ToUi(day_.Item(static_cast<std::size_t>(index.row())));
     }
 
 private:
+    int Rows() const noexcept { return static_cast<int>(std::min<std::size_t>(day_.ItemCount(), INT_MAX)); }
+
     dispatch::SentDay day_;
 };
 
