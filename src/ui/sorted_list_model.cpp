@@ -66,9 +66,7 @@ int SortedListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant SortedListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        return ToUi(std::string(list_.At(static_cast<std::size_t>(index.row()))));
-    }
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return ToUi(list_.At(static_cast<std::size_t>(index.row())));
     return {};
 }
 
