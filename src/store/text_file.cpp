@@ -18,10 +18,9 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
-std::vector<FileFault>& Faults() {
-    static std::vector<FileFault> faults;
-    return faults;
-}
+// Every line read asks for a planted fault, so the usual answer, none, must cost next to nothing: the list is
+// set up before the program runs, and an empty one is told at once.
+constinit std::vector<FileFault> planted;
 
 int ErrnoOfKind(FileErrorKind kind) {
     switch (kind) {
@@ -35,17 +34,21 @@ int ErrnoOfKind(FileErrorKind kind) {
     return EIO;
 }
 
-// The fault a test planted for this step on this file, if its turn has come.
-std::optional<FileErrorKind> PlantedFault(FileStep step, const std::string& name) {
-    auto& faults = Faults();
-    for (auto it = faults.begin(); it != faults.end(); ++it) {
+std::optional<FileErrorKind> TakePlantedFault(FileStep step, const std::string& name) {
+    for (auto it = planted.begin(); it != planted.end(); ++it) {
         if (it->step != step || (!it->fileName.empty() && it->fileName != name)) continue;
         if (--it->occurrence > 0) continue;
         FileErrorKind kind = it->kind;
-        faults.erase(it);
+        planted.erase(it);
         return kind;
     }
     return std::nullopt;
+}
+
+// The fault a test planted for this step on this file, if its turn has come.
+inline std::optional<FileErrorKind> PlantedFault(FileStep step, const std::string& name) {
+    if (planted.empty()) return std::nullopt;
+    return TakePlantedFault(step, name);
 }
 
 void CheckFault(FileStep step, const std::string& name) {
@@ -543,8 +546,8 @@ std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-void InjectFileFault(FileFault fault) { Faults().push_back(std::move(fault)); }
+void InjectFileFault(FileFault fault) { planted.push_back(std::move(fault)); }
 
-void ClearFileFaults() { Faults().clear(); }
+void ClearFileFaults() { planted.clear(); }
 
 }  // namespace vornik::store
