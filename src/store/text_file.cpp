@@ -440,8 +440,14 @@ std::unique_ptr<PendingFile> PendingFile::Write(const std::string& dir, const st
 
     int err = FaultErrno(FileStep::CreateTemporary, shownName);
     if (err != 0) return nullptr;
+    // One name for every file that this process writes here in turn, and another only while that one is
+    // taken: the system then finds the name it just gave up at once, where a fresh name for every message
+    // makes each creation search the outbox directory.
+    const std::string stem = dir + prefix + "-" + std::to_string(platform::ProcessId());
+    unsigned attempt = 0;
     do {
-        pending->temporary_ = SystemPath(dir + prefix + "-" + UniquePart() + ".tmp");
+        pending->temporary_ = SystemPath(attempt == 0 ? stem + ".tmp" : stem + "-" + std::to_string(attempt) + ".tmp");
+        ++attempt;
         err = WriteNewFile(pending->temporary_, pending->content_, shownName);
     } while (err == EEXIST);
     if (err != 0) {

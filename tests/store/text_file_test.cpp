@@ -1,5 +1,6 @@
 #include "store/text_file.h"
 
+#include "platform/system.h"
 #include "support/file_error_check.h"
 #include "support/start_dir.h"
 
@@ -218,6 +219,30 @@ TEST_F(TextFileTest, APendingFileAppearsWholeAndNeverReplacesAWaitingFileWhateve
         EXPECT_EQ(ReadBytes("out/n.txt"), "fresh\r\n");
         EXPECT_EQ(DirectoryNames("out"), (std::vector<std::string>{"m.txt", "n.txt"})) << static_cast<int>(method);
         std::filesystem::remove_all("out");
+    }
+}
+
+TEST_F(TextFileTest, PendingFilesWaitingAtOnceKeepTheirOwnContent) {
+    for (PublishMethod method : {PublishMethod::RenameNoReplace, PublishMethod::LinkAndUnlink}) {
+        ForcePublishMethodForTesting(method);
+        // What a killed sender of the same process number left behind stays as it was.
+        const std::string leftover = "PC-" + std::to_string(platform::ProcessId()) + ".tmp";
+        WriteBytes(leftover, "left");
+        auto first = PendingFile::Write("", "PC", "one\r\n", "a.txt");
+        auto second = PendingFile::Write("", "PC", "two\r\n", "b.txt");
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(second->PublishAs("b.txt"), Publication::Published);
+        // A name given up while another file still waits.
+        auto third = PendingFile::Write("", "PC", "three\r\n", "c.txt");
+        ASSERT_TRUE(third);
+        EXPECT_EQ(first->PublishAs("a.txt"), Publication::Published);
+        EXPECT_EQ(third->PublishAs("c.txt"), Publication::Published);
+        EXPECT_EQ(ReadBytes("a.txt"), "one\r\n");
+        EXPECT_EQ(ReadBytes("b.txt"), "two\r\n");
+        EXPECT_EQ(ReadBytes("c.txt"), "three\r\n");
+        EXPECT_EQ(ReadBytes(leftover), "left");
+        EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{leftover, "a.txt", "b.txt", "c.txt"}));
+        for (const auto& name : DirectoryNames()) std::filesystem::remove(name);
     }
 }
 
