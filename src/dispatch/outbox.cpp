@@ -8,6 +8,8 @@
 #include "store/text_rules.h"
 
 #include <limits>
+#include <optional>
+#include <string_view>
 
 namespace vornik::dispatch {
 
@@ -15,7 +17,7 @@ using namespace vornik::store;
 
 namespace {
 
-std::string OutboxDirFrom(const std::string& text) {
+std::string OutboxDirFrom(std::string_view text) {
     std::string dir = TrimBlanks(text);
     if (dir.empty()) dir = ".\\";
     if (dir.back() != '\\') dir += '\\';
@@ -26,19 +28,14 @@ std::int32_t NextNumber(std::int32_t number) {
     return number == std::numeric_limits<std::int32_t>::max() ? 1 : number + 1;
 }
 
-// What "sendcfg.txt" holds: the path line as written and the counter after it (0 when there is none).
-struct StoredSettings {
-    std::string PathLine;
-    std::int32_t Counter = 0;
-};
-
-StoredSettings ReadSettingsFile() {
-    TextFile file = TextFile::OpenForReading(kSettingsFile);
-    StoredSettings stored;
-    if (!file.AtEnd()) stored.PathLine = file.ReadLine();
-    stored.Counter = file.ReadNumber();
-    file.Close();
-    return stored;
+// The counter that "sendcfg.txt" holds after its path line (0 when there is none); nothing without the file.
+std::optional<std::int32_t> StoredCounter() {
+    std::optional<TextFile> file = TextFile::OpenForReadingIfPresent(kSettingsFile);
+    if (!file) return std::nullopt;
+    if (!file->AtEnd()) file->ReadLineView();
+    const std::int32_t counter = file->ReadNumber();
+    file->Close();
+    return counter;
 }
 
 void WriteSettingsFile(const DispatchSettings& settings) {
@@ -94,15 +91,14 @@ void LoadDispatchSettings(DispatchSettings& settings) {
     settings.OutboxDir = ".\\";
     settings.MessageCounter = 0;
     std::optional<FileError> failure;
-    if (FileExists(kSettingsFile)) {
+    if (std::optional<TextFile> file = TextFile::OpenForReadingIfPresent(kSettingsFile)) {
         // The path line is read before the counter, so a counter that is not a number leaves the stored
         // outbox in force; its failure is reported once the rest of the settings are in place, so that
         // the station's file names and the way back to the start directory stay right.
-        TextFile file = TextFile::OpenForReading(kSettingsFile);
-        settings.OutboxDir = OutboxDirFrom(file.AtEnd() ? std::string() : file.ReadLine());
+        settings.OutboxDir = OutboxDirFrom(file->AtEnd() ? std::string_view() : file->ReadLineView());
         try {
-            settings.MessageCounter = file.ReadNumber();
-            file.Close();
+            settings.MessageCounter = file->ReadNumber();
+            file->Close();
         } catch (const FileError& error) {
             failure = error;
         }
@@ -120,9 +116,7 @@ void SaveDispatchSettings(const DispatchSettings& settings) {
 void SetOutboxDir(DispatchSettings& settings, const std::string& pathText) {
     // The stored counter is read and written back as one step, so another sender's store cannot fall between.
     OperationLock lock(kLockFile);
-    if (FileExists(kSettingsFile)) {
-        settings.MessageCounter = ReadSettingsFile().Counter;
-    }
+    if (const auto counter = StoredCounter()) settings.MessageCounter = *counter;
     settings.OutboxDir = OutboxDirFrom(pathText);
     WriteSettingsFile(settings);
 }
