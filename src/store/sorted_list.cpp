@@ -12,7 +12,10 @@ namespace vornik::store {
 namespace {
 
 // Sorts the index's two arrays, keys and places, together. The standard sort takes one array only, and an
-// array of pairs built for it would double the index at its largest, during a million-line load.
+// array of pairs built for the whole index would make it half as large again at its largest, during a
+// million-line load: a radix sort orders the arrays in place, and pairs are built only for the small runs it
+// leaves, and for runs of texts with the very same letters (which only a list of many equal contacts makes
+// large).
 //
 // The keys hold the letters of the first bytes only, and a phonebook has thousands of "Kovács Á..." whose
 // order the collation would have to settle by reading texts scattered over the whole buffer, at a cache
@@ -35,31 +38,21 @@ private:
         std::uint64_t Key;
         LineSpan Span;
     };
-    static constexpr std::size_t kSmall = 16;
     // Below this many entries, a pass over the 256 values of a byte costs more than comparing.
     static constexpr std::size_t kRadixLeast = 256;
+    // The texts of a run lie anywhere in the buffer: each is asked for this many texts ahead of its use.
+    static constexpr std::size_t kAhead = 16;
+    static void Prefetch(const char* byte) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(byte);
+#else
+        (void)byte;
+#endif
+    }
     // Beyond this many bytes of equal letters, the collation settles the order at once.
     static constexpr std::size_t kDeepest = 8;
 
     std::string_view Text(const LineSpan& span) const noexcept { return {buffer_ + span.Start, span.Length}; }
-    Entry Get(std::size_t i) const noexcept { return {keys_[i], spans_[i]}; }
-    void Set(std::size_t i, const Entry& e) noexcept {
-        keys_[i] = e.Key;
-        spans_[i] = e.Span;
-    }
-    void Swap(std::size_t i, std::size_t j) noexcept {
-        std::swap(keys_[i], keys_[j]);
-        std::swap(spans_[i], spans_[j]);
-    }
-    template <bool kCollate>
-    bool Less(const Entry& a, const Entry& b) const noexcept {
-        if (a.Key != b.Key) return a.Key < b.Key;
-        return kCollate && Collate(Text(a.Span), Text(b.Span)) < 0;
-    }
-    template <bool kCollate>
-    bool Less(std::size_t i, std::size_t j) const noexcept {
-        return Less<kCollate>(Get(i), Get(j));
-    }
 
     // [first, last) is sorted by the keys, which hold the letters from byte `depth` * kCollationKeyBytes.
     void SettleEqualKeys(std::size_t first, std::size_t last, std::size_t depth) {
@@ -75,18 +68,23 @@ private:
     void Settle(std::size_t first, std::size_t last, std::size_t depth) {
         const std::uint64_t shared = keys_[first];
         // A key of 0 holds no byte: the texts ended together, with the same letters.
-        if (shared != 0 && depth + 1 < kDeepest) {
-            const std::size_t skip = (depth + 1) * kCollationKeyBytes;
-            for (std::size_t i = first; i < last; ++i) {
-                const std::string_view text = Text(spans_[i]);
-                keys_[i] = CollationKey(text.substr(std::min(skip, text.size())));
-            }
-            SortByKeys(first, last);
-            SettleEqualKeys(first, last, depth + 1);
-            std::fill(keys_ + first, keys_ + last, shared);
-        } else {
-            Sort<true>(first, last);
+        if (shared == 0 || depth + 1 == kDeepest) {
+            SortRun(first, last,
+                    [&](const Entry& a, const Entry& b) { return Collate(Text(a.Span), Text(b.Span)) < 0; });
+            return;
         }
+        const std::size_t skip = (depth + 1) * kCollationKeyBytes;
+        for (std::size_t i = first; i < last; ++i) {
+            if (i + kAhead < last) {
+                const LineSpan ahead = spans_[i + kAhead];
+                Prefetch(buffer_ + ahead.Start + std::min(skip, ahead.Length));
+            }
+            const std::string_view text = Text(spans_[i]);
+            keys_[i] = CollationKey(text.substr(std::min(skip, text.size())));
+        }
+        SortByKeys(first, last);
+        SettleEqualKeys(first, last, depth + 1);
+        std::fill(keys_ + first, keys_ + last, shared);
     }
 
     // By the keys alone, a byte of them at a time from the first byte where they differ, in place: a
@@ -94,7 +92,7 @@ private:
     // comparison sort would compare them again and again.
     void SortByKeys(std::size_t first, std::size_t last) {
         if (last - first < kRadixLeast) {
-            Sort<false>(first, last);
+            SortRun(first, last, [](const Entry& a, const Entry& b) { return a.Key < b.Key; });
             return;
         }
         std::uint64_t differ = 0;
@@ -116,7 +114,9 @@ private:
                 if (to == b) {
                     ++next[b];
                 } else {
-                    Swap(next[b], next[to]++);
+                    std::swap(keys_[next[b]], keys_[next[to]]);
+                    std::swap(spans_[next[b]], spans_[next[to]]);
+                    ++next[to];
                 }
             }
         }
@@ -125,93 +125,22 @@ private:
         }
     }
 
-    // Quicksort on the median of three, handing ranges that split badly too often to heapsort.
-    template <bool kCollate>
-    void Sort(std::size_t first, std::size_t last) {
-        int depth = 0;
-        for (std::size_t n = last - first; n > 1; n >>= 1) depth += 2;
-        Sort<kCollate>(first, last, depth);
-    }
-
-    template <bool kCollate>
-    void Sort(std::size_t first, std::size_t last, int depth) {
-        while (last - first > kSmall) {
-            if (depth-- == 0) {
-                HeapSort<kCollate>(first, last);
-                return;
-            }
-            MedianToFirst<kCollate>(first, first + 1, first + (last - first) / 2, last - 1);
-            const std::size_t cut = Partition<kCollate>(first + 1, last, Get(first));
-            Sort<kCollate>(cut, last, depth);
-            last = cut;
-        }
-        InsertionSort<kCollate>(first, last);
-    }
-
-    template <bool kCollate>
-    void MedianToFirst(std::size_t result, std::size_t a, std::size_t b, std::size_t c) {
-        if (Less<kCollate>(a, b)) {
-            if (Less<kCollate>(b, c)) Swap(result, b);
-            else if (Less<kCollate>(a, c)) Swap(result, c);
-            else Swap(result, a);
-        } else if (Less<kCollate>(a, c)) {
-            Swap(result, a);
-        } else if (Less<kCollate>(b, c)) {
-            Swap(result, c);
-        } else {
-            Swap(result, b);
-        }
-    }
-
-    // The median of three before the range stops both scans.
-    template <bool kCollate>
-    std::size_t Partition(std::size_t first, std::size_t last, const Entry& pivot) {
-        for (;;) {
-            while (Less<kCollate>(Get(first), pivot)) ++first;
-            --last;
-            while (Less<kCollate>(pivot, Get(last))) --last;
-            if (first >= last) return first;
-            Swap(first, last);
-            ++first;
-        }
-    }
-
-    template <bool kCollate>
-    void InsertionSort(std::size_t first, std::size_t last) {
-        for (std::size_t i = first + 1; i < last; ++i) {
-            const Entry entry = Get(i);
-            std::size_t j = i;
-            for (; j > first && Less<kCollate>(entry, Get(j - 1)); --j) Set(j, Get(j - 1));
-            Set(j, entry);
-        }
-    }
-
-    template <bool kCollate>
-    void HeapSort(std::size_t first, std::size_t last) {
-        const std::size_t n = last - first;
-        for (std::size_t i = n / 2; i-- > 0;) SiftDown<kCollate>(first, i, n);
-        for (std::size_t end = n; end > 1;) {
-            --end;
-            Swap(first, first + end);
-            SiftDown<kCollate>(first, 0, end);
-        }
-    }
-
-    template <bool kCollate>
-    void SiftDown(std::size_t base, std::size_t i, std::size_t n) {
-        for (;;) {
-            std::size_t child = 2 * i + 1;
-            if (child >= n) return;
-            if (child + 1 < n && Less<kCollate>(base + child, base + child + 1)) ++child;
-            if (!Less<kCollate>(base + i, base + child)) return;
-            Swap(base + i, base + child);
-            i = child;
+    // A run sorted as pairs by the standard sort, in a scratch array that every run reuses.
+    template <typename Less>
+    void SortRun(std::size_t first, std::size_t last, Less less) {
+        scratch_.clear();
+        for (std::size_t i = first; i < last; ++i) scratch_.push_back({keys_[i], spans_[i]});
+        std::sort(scratch_.begin(), scratch_.end(), less);
+        for (std::size_t i = first; i < last; ++i) {
+            keys_[i] = scratch_[i - first].Key;
+            spans_[i] = scratch_[i - first].Span;
         }
     }
 
     const char* buffer_;
     std::uint64_t* keys_;
     LineSpan* spans_;
+    std::vector<Entry> scratch_;
 };
 
 }  // namespace
