@@ -137,31 +137,30 @@ bool DeleteGroup(const std::string& key) {
 void PurgeContactFromGroups(const std::string& contactLine) {
     std::optional<TextFile> index = TextFile::OpenForReadingIfPresent(kGroupIndexFile);
     if (!index) return;
-    // One buffer of lines and one file name serve every group in turn; most groups are only read.
-    FileLines members;
     std::string memberFile;
     while (!index->AtEnd()) {
         // The index line names the files as it stands, blanks and all.
         const std::string_view groupName = index->ReadLineView();
         if (!IsUsableName(groupName)) continue;
         memberFile.assign(groupName).append(".grp");
-        if (!ReadFileLinesIfPresent(memberFile, members)) continue;
+        std::optional<TextFile> members = TextFile::OpenForReadingIfPresent(memberFile);
+        if (!members) continue;
 
-        const auto lineOf = [&](const LineSpan& span) {
-            return std::string_view(members.Bytes.Data() + span.Start, span.Length);
-        };
-        const auto isContact = [&](const LineSpan& span) { return lineOf(span) == contactLine; };
-        const auto firstHit = std::find_if(members.Lines.begin(), members.Lines.end(), isContact);
-        // A group without the contact is only read, never touched.
-        if (firstHit == members.Lines.end()) continue;
-
+        bool found = false;
+        while (!found && !members->AtEnd()) found = members->ReadLineView() == contactLine;
+        // A group without the contact is only read, never touched. One that holds it is read again from its
+        // first line for what it keeps, which is built once.
         std::string kept;
-        kept.reserve(members.Bytes.Size() + members.Lines.size());
-        for (const LineSpan& span : members.Lines) {
-            if (isContact(span)) continue;
-            kept.append(lineOf(span));
-            kept.append("\r\n");
+        if (found) {
+            members->Rewind();
+            while (!members->AtEnd()) {
+                const std::string_view line = members->ReadLineView();
+                if (line != contactLine) kept.append(line).append("\r\n");
+            }
         }
+        members->Close();
+        if (!found) continue;
+
         FileReplacement replacement(memberFile);
         replacement.File().Write(kept);
         replacement.Commit();

@@ -68,6 +68,8 @@ public:
     std::string ReadLine();
     // The next line without a string of its own: valid until the next read or the end of the object.
     std::string_view ReadLineView();
+    // Goes back to the first line of a file open for reading.
+    void Rewind() noexcept { pos_ = 0; }
     // The whole-number rule: blanks and control bytes are skipped across lines, nothing before the end
     // gives 0, and the run of bytes above 0x20 that follows must be a signed 32-bit number.
     std::int32_t ReadNumber();

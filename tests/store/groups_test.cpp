@@ -161,6 +161,7 @@ TEST_F(GroupsTest, TheCascadeTakesOutOnlyWholeLinesEqualToTheContactUnderTheRead
         {"Anna;1\rBela;2\r\n", "Anna;1\rBela;2\r\n"},
         {"Be\rla;2\r\nAnna;1\r\n", "Anna;1\r\n"},
         {"\rBela;2\r\r\nAn\rna;1\r\n", "Anna;1\r\n"},
+        {"An\rna;1\nBela;2\r\nCi\rli;3", "Anna;1\r\nCili;3\r\n"},
         // Nothing after a Ctrl-Z is read, nor written back.
         {"Anna;1\r\n\x1A" "Bela;2\r\n", "Anna;1\r\n\x1A" "Bela;2\r\n"},
         {"Bela;2\r\nAnna;1\r\n\x1A" "Bela;2\r\nrest", "Anna;1\r\n"},
