@@ -53,6 +53,13 @@ void MakeFolders(const fs::path& path) {
 
 }  // namespace
 
+bool HasDesktopOption(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], kDesktopOption) == 0) return true;
+    }
+    return false;
+}
+
 bool EnterDesktopFolder(int& argc, char** argv) {
     bool wanted = false;
     int kept = argc > 0 ? 1 : 0;

@@ -21,6 +21,9 @@ void SetProgramIcon();
 // when that is unset or not an absolute path (the XDG base directory rules).
 QString DesktopDataFolder();
 
+// True when the arguments hold the desktop option.
+bool HasDesktopOption(int argc, char** argv);
+
 // Takes the desktop option out of the arguments. When it was there, creates the desktop data folder (with
 // the missing folders above it, each for the user alone) and makes it the current directory, so that the
 // program keeps its working files there; without it the current directory stays, as from a terminal.

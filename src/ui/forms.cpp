@@ -29,12 +29,34 @@ void PrepareApplication() {
     InstallFormFont();
 }
 
+void PreloadPhonebook(Forms& forms) {
+    forms.Phonebook = std::async(std::launch::async, [] {
+        PreloadedPhonebook preloaded;
+        try {
+            store::LoadPhonebook(preloaded.Contacts);
+        } catch (...) {
+            // Shown where the main window's creation would have shown it, with the lines read before it.
+            preloaded.Failure = std::current_exception();
+        }
+        return preloaded;
+    });
+}
+
 void CreateForms(Forms& forms) {
     // In the order of start-up, each creation handler running as its window is created, so that each sees
     // what those before it did.
     auto* main = new TForm1(forms.Settings);
     forms.Form1 = main;
-    main->FormCreate();  // the phonebook into the recipient list, and the settings
+    // The phonebook into the recipient list, and the settings.
+    if (forms.Phonebook.valid()) {
+        main->FormCreate([&forms](store::ContactList& contacts) {
+            PreloadedPhonebook preloaded = forms.Phonebook.get();
+            contacts = std::move(preloaded.Contacts);
+            if (preloaded.Failure) std::rethrow_exception(preloaded.Failure);
+        });
+    } else {
+        main->FormCreate();
+    }
     auto* outbox = new TForm2(main, forms.Settings);
     forms.Form2 = outbox;
     outbox->FormCreate();  // on a first start, asks for the outbox and shows the main window and itself

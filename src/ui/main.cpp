@@ -1,9 +1,5 @@
 // VornikSender: composes short text messages and hands them to the SMS server's outbox.
-#include "ui/desktop_start.h"
-#include "ui/forms.h"
-#include "ui/main_window.h"
-
-#include <QApplication>
+#include "ui/program.h"
 
 #include <cstdio>
 #include <string_view>
@@ -37,14 +33,5 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    QApplication app(argc, argv);
-    vornik::ui::SetProgramIcon();
-    vornik::ui::PrepareApplication();
-    if (!vornik::ui::EnterDesktopFolder(argc, argv)) return 1;
-    vornik::ui::Forms forms;
-    vornik::ui::CreateForms(forms);
-    if (!forms.Form1->isVisible()) forms.Form1->show();
-    const int code = QApplication::exec();
-    delete forms.Form1;
-    return code;
+    return vornik::ui::RunProgram(argc, argv);
 }

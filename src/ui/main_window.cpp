@@ -108,9 +108,13 @@ void TForm1::ReplaceRecipientList(store::SortedList list) { recipientModel_->Set
 
 bool TForm1::GroupMode() const { return CheckBox1->isChecked(); }
 
-void TForm1::FormCreate() {
-    Guarded(this, [this] {
-        recipientModel_->Load([](store::SortedList& contacts) { store::LoadPhonebook(contacts); });
+void TForm1::FormCreate(const PhonebookLoader& loadPhonebook) {
+    Guarded(this, [&] {
+        if (loadPhonebook) {
+            recipientModel_->Load(loadPhonebook);
+        } else {
+            recipientModel_->Load([](store::SortedList& contacts) { store::LoadPhonebook(contacts); });
+        }
         dispatch::LoadDispatchSettings(settings_);
         CheckBox1->setChecked(false);
     });

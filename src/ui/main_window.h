@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -35,8 +36,12 @@ public:
     void ReplaceRecipientList(store::SortedList list);
     bool GroupMode() const;
 
+    // How the creation handler reads the phonebook into the recipient list: store::LoadPhonebook unless the
+    // program read it ahead.
+    using PhonebookLoader = std::function<void(store::SortedList&)>;
+
     // The window's event handlers.
-    void FormCreate();
+    void FormCreate(const PhonebookLoader& loadPhonebook = {});
     void CheckBox1Click();
     void ComboBox1Click();
     void Button1Click();

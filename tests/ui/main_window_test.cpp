@@ -27,6 +27,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 
 namespace vornik::ui {
 namespace {
@@ -128,6 +129,43 @@ TEST_F(MainWindowTest, StartsWithThePhonebookSortedOrEmptyWithoutOne) {
     StartWithOutbox();
     EXPECT_EQ(ListEntries(), (QStringList{"Adam;1", "ádám;2", "Zoli;3"}));
     EXPECT_TRUE(boxes_.messages.isEmpty());
+}
+
+// The program reads the phonebook on a thread while Qt starts; what the main window then shows, and the
+// error box of a phonebook that cannot be read, are those of the window reading it itself.
+TEST_F(MainWindowTest, APhonebookReadAheadStartsTheWindowAsReadingItThenWould) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"none", [] {}},
+        {"sorted", [this] { WriteText("phbook.txt", "Zoli;3\r\n  ádám;2 \r\nAdam;1\r\n"); }},
+        {"a folder", [] { std::filesystem::create_directory("phbook.txt"); }},
+        {"failing on its third line",
+         [this] {
+             WriteText("phbook.txt", "c;3\r\nb;2\r\na;1\r\nd;4\r\n");
+             store::InjectFileFault({store::FileStep::ReadLine, store::FileErrorKind::IoError, "phbook.txt", 3});
+         }},
+    };
+    for (const Case& c : cases) {
+        QStringList shown[2], errors[2];
+        std::string outbox[2];
+        for (const bool ahead : {false, true}) {
+            StartOver();
+            c.plant();
+            WriteBytes("sendcfg.txt", "elsewhere\\\r\n5\r\n");
+            if (ahead) PreloadPhonebook(forms_);
+            Start();
+            Use(forms_.Form1);
+            shown[ahead] = ListEntries();
+            errors[ahead] = boxes_.errors;
+            outbox[ahead] = forms_.Settings.OutboxDir;
+        }
+        EXPECT_EQ(shown[true], shown[false]) << c.name;
+        EXPECT_EQ(errors[true], errors[false]) << c.name;
+        EXPECT_EQ(outbox[true], outbox[false]) << c.name;
+    }
 }
 
 TEST_F(MainWindowTest, PickingOrCompletingAContactFillsThePhoneField) {
