@@ -139,9 +139,8 @@ TForm3::TForm3(QWidget* owner)
     DateTimePicker1 = Place(new DatePicker(this), "DateTimePicker1", 8, 306, 89, 21);
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(PickerFormat(platform::UserLocaleFormats().ShortDateFormat));
-    // The calendar's closing, however it closes; the picker itself, for Enter after the picker has taken it.
-    calendarPopup_ = DateTimePicker1->calendarWidget()->window();
-    calendarPopup_->installEventFilter(this);
+    // The picker itself, for Enter after the picker has taken it; the calendar is watched from the first
+    // showing (see FormShow).
     DateTimePicker1->installEventFilter(this);
 
     SetTabOrder({Button1, ListBox1, DateTimePicker1});
@@ -188,6 +187,12 @@ void TForm3::ReloadPickedDay() {
 }
 
 void TForm3::FormShow() {
+    // The calendar's closing, however it closes. Made on the first showing rather than with the window: a
+    // calendar is the costliest control of the program's start, and nobody can drop it down before then.
+    if (calendarPopup_ == nullptr) {
+        calendarPopup_ = DateTimePicker1->calendarWidget()->window();
+        calendarPopup_->installEventFilter(this);
+    }
     Guarded(this, [this] {
         DateTimePicker1->setDate(Today());
         AddPickedDay();

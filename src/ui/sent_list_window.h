@@ -39,7 +39,7 @@ private:
     bool AddPickedDay();
 
     SentDayModel* items_;
-    QWidget* calendarPopup_;
+    QWidget* calendarPopup_ = nullptr;
 
     QPushButton* Button1;
     ListBox* ListBox1;
