@@ -146,8 +146,7 @@ void PurgeContactFromGroups(const std::string& contactLine) {
         std::optional<TextFile> members = TextFile::OpenForReadingIfPresent(memberFile);
         if (!members) continue;
 
-        bool found = false;
-        while (!found && !members->AtEnd()) found = members->ReadLineView() == contactLine;
+        const bool found = members->ReadPastLine(contactLine);
         // A group without the contact is only read, never touched. One that holds it is read again from its
         // first line for what it keeps, which is built once.
         std::string kept;

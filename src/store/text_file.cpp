@@ -176,9 +176,7 @@ bool TextFile::AtEnd() {
     return pos_ >= len_;
 }
 
-std::string_view TextFile::ReadLineView() {
-    CheckFault(FileStep::ReadLine, name_);
-    if (pos_ >= len_) return {};
+std::string_view TextFile::NextRawLine() noexcept {
     const char* begin = bytes_.Data() + pos_;
     const std::size_t left = len_ - pos_;
     const void* lf = std::memchr(begin, '\n', left);
@@ -186,12 +184,45 @@ std::string_view TextFile::ReadLineView() {
     pos_ += line.size() + (lf != nullptr ? 1 : 0);
     // A CR is never text: before the LF it belongs to the line end, alone it is dropped.
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+std::string_view TextFile::ReadLineView() {
+    CheckFault(FileStep::ReadLine, name_);
+    if (pos_ >= len_) return {};
+    const std::string_view line = NextRawLine();
     if (line.find('\r') == std::string_view::npos) return line;
     scratch_.clear();
     for (char c : line) {
         if (c != '\r') scratch_ += c;
     }
     return scratch_;
+}
+
+bool TextFile::ReadPastLine(std::string_view wanted) {
+    // No line read holds a CR.
+    const bool possible = wanted.find('\r') == std::string_view::npos;
+    while (!AtEnd()) {
+        CheckFault(FileStep::ReadLine, name_);
+        const std::string_view raw = NextRawLine();
+        // Dropping the CRs left in the line only shortens it, and a line as long as `wanted` keeps none where
+        // it equals it; a longer one is compared without its CRs, up to the first byte that differs.
+        if (!possible || raw.size() < wanted.size()) continue;
+        if (raw.size() == wanted.size()) {
+            if (raw == wanted) return true;
+            continue;
+        }
+        std::size_t matched = 0;
+        bool differs = false;
+        for (char c : raw) {
+            if (c == '\r') continue;
+            differs = matched == wanted.size() || c != wanted[matched];
+            if (differs) break;
+            ++matched;
+        }
+        if (!differs && matched == wanted.size()) return true;
+    }
+    return false;
 }
 
 std::string TextFile::ReadLine() { return std::string(ReadLineView()); }

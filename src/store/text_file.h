@@ -68,6 +68,9 @@ public:
     std::string ReadLine();
     // The next line without a string of its own: valid until the next read or the end of the object.
     std::string_view ReadLineView();
+    // Reads lines up to and including the first that equals `wanted`: false when none does, and the file was
+    // read to its end. Each line counts as one read, without a view of its own.
+    bool ReadPastLine(std::string_view wanted);
     // Goes back to the first line of a file open for reading.
     void Rewind() noexcept { pos_ = 0; }
     // The whole-number rule: blanks and control bytes are skipped across lines, nothing before the end
@@ -92,6 +95,8 @@ private:
     // Moves the remaining lines into `into`, the buffer with them.
     void ReadRestInto(FileLines& into);
     TextFile(platform::FileBytes bytes, std::string name);
+    // The next line's bytes before its CRs are dropped; there must be one.
+    std::string_view NextRawLine() noexcept;
     int Peek() const noexcept { return pos_ < len_ ? static_cast<unsigned char>(bytes_.Data()[pos_]) : -1; }
     void Advance() { ++pos_; }
     [[noreturn]] void FailWith(int err);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vornik::store {
@@ -50,6 +51,24 @@ TEST_F(TextFileTest, ReadsLinesByTheLineRules) {
         std::vector<std::string> fromSpans;
         for (const LineSpan& span : spans.Lines) fromSpans.emplace_back(spans.Bytes.Data() + span.Start, span.Length);
         EXPECT_EQ(fromSpans, lines) << ::testing::PrintToString(bytes.substr(0, 40));
+    }
+}
+
+TEST_F(TextFileTest, ReadingPastALineStopsWhereReadingLinesFindsItFirst) {
+    const std::string files[] = {"", "bc", "a\r\nbc\r\nd", "a\nb\rc\nd\r\nbc", "b\rcx\r\nbcx\r\nxbc\r\nbc",
+                                 "\r\r\nbc\x1A" "bc", "x\x1A" "bc\r\n", "b\r\rc\r\r\nd", "\rb\rc\r", "bc\r\nbc\r\ne"};
+    for (const std::string& bytes : files) {
+        WriteBytes("f.txt", bytes);
+        const std::vector<std::string> lines = ReadAllLines("f.txt");
+        for (const std::string wanted : {"bc", "", "b", "bcx", "b\rc", "d"}) {
+            const auto first = std::find(lines.begin(), lines.end(), wanted);
+            TextFile file = TextFile::OpenForReading("f.txt");
+            EXPECT_EQ(file.ReadPastLine(wanted), first != lines.end()) << testing::PrintToString(bytes) << wanted;
+            std::vector<std::string> rest;
+            while (!file.AtEnd()) rest.push_back(file.ReadLine());
+            EXPECT_EQ(rest, std::vector<std::string>(first == lines.end() ? lines.end() : first + 1, lines.end()))
+                << testing::PrintToString(bytes) << wanted;
+        }
     }
 }
 
