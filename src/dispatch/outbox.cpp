@@ -134,14 +134,14 @@ bool PlaceMessageFile(DispatchSettings& settings, const std::string& phoneText, 
     const std::int32_t before = settings.MessageCounter;
     // The message is written whole under a temporary name first, so the server never finds it half-written,
     // and published under the first free number: a file that still waits in the outbox is never replaced.
-    auto pending = PendingFile::Write(settings.OutboxDir, settings.StationName, std::move(content),
-                                      MessageFileName(settings, NextNumber(before)));
+    std::int32_t number = NextNumber(before);
+    std::string name = MessageFileName(settings, number);
+    auto pending = PendingFile::Write(settings.OutboxDir, settings.StationName, std::move(content), name);
     if (!pending) return false;
-    for (;;) {
-        settings.MessageCounter = NextNumber(settings.MessageCounter);
-        // Every number taken: the counter has gone all the way round.
-        if (settings.MessageCounter == before) break;
-        const Publication published = pending->PublishAs(MessageFileName(settings, settings.MessageCounter));
+    // Every number taken: the counter has gone all the way round.
+    for (; number != before; number = NextNumber(number), name = MessageFileName(settings, number)) {
+        settings.MessageCounter = number;
+        const Publication published = pending->PublishAs(name);
         if (published == Publication::Published) return true;
         if (published == Publication::Refused) break;
     }
