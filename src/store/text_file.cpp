@@ -474,7 +474,10 @@ std::unique_ptr<PendingFile> PendingFile::Write(const std::string& dir, const st
     // One name for every file that this process writes here in turn, and another only while that one is
     // taken: the system then finds the name it just gave up at once, where a fresh name for every message
     // makes each creation search the outbox directory.
-    const std::string stem = dir + prefix + "-" + std::to_string(platform::ProcessId());
+    // The process number only makes a clash with another sender rare; the exclusive creation rules it out,
+    // so the number asked for once still serves after a fork.
+    static const std::string processPart = std::to_string(platform::ProcessId());
+    const std::string stem = dir + prefix + "-" + processPart;
     unsigned attempt = 0;
     do {
         pending->temporary_ = SystemPath(attempt == 0 ? stem + ".tmp" : stem + "-" + std::to_string(attempt) + ".tmp");
