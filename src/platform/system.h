@@ -100,7 +100,7 @@ private:
 };
 
 // Reads the existing file `path` whole: one read sized by the file's size, more only where the file grew
-// meanwhile or the system gave less than asked. 0, or an errno value (EACCES for a directory).
+// meanwhile or the system gave less than asked. 0, or an errno value (EACCES for anything but a regular file).
 int ReadWholeFile(const std::string& path, FileBytes& bytes);
 
 // An exclusive advisory lock on a lock file, held until Release or the end of the object, and released by

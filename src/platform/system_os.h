@@ -19,7 +19,8 @@ long long WriteSome(int fd, const char* data, std::size_t size);
 // 0, or the errno value of the failure.
 int CloseFile(int fd);
 
-// Opens an existing file for reading and tells its size; 0, or an errno value (EACCES for a directory).
+// Opens an existing regular file for reading and tells its size; 0, or an errno value (EACCES for anything
+// but a regular file: a directory, a FIFO, a device).
 int OpenForReading(const std::string& path, int& fd, unsigned long long& size);
 
 // Reads up to `size` bytes: how many it read (0 at the end), or -1 with errno set.

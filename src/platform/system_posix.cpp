@@ -170,15 +170,19 @@ long long WriteSome(int fd, const char* data, std::size_t size) { return ::write
 int CloseFile(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
 int OpenForReading(const std::string& path, int& fd, unsigned long long& size) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO's opening would wait for a writer that may never come. The system ignores the
+    // flag for the regular file that is read.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == EISDIR ? EACCES : errno;
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        const int err = S_ISDIR(status.st_mode) ? EACCES : errno;
+    const int statError = ::fstat(fd, &status) == 0 ? 0 : errno;
+    if (statError != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        return err;
+        // A directory, a FIFO or a device (through a link, say) is no file of ours: the last two could be read
+        // without end.
+        return statError != 0 ? statError : EACCES;
     }
-    size = S_ISREG(status.st_mode) ? static_cast<unsigned long long>(status.st_size) : 0;
+    size = static_cast<unsigned long long>(status.st_size);
     return 0;
 }
 

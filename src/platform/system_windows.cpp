@@ -187,12 +187,13 @@ int OpenForReading(const std::string& path, int& fd, unsigned long long& size) {
         return err;
     }
     struct _stat64 status {};
-    if (_fstat64(fd, &status) != 0 || (status.st_mode & _S_IFDIR) != 0) {
-        const int err = (status.st_mode & _S_IFDIR) != 0 ? EACCES : errno;
+    const int statError = _fstat64(fd, &status) == 0 ? 0 : errno;
+    if (statError != 0 || (status.st_mode & _S_IFREG) == 0) {
         _close(fd);
-        return err;
+        // A directory or a device (the console, a port) is no file of ours.
+        return statError != 0 ? statError : EACCES;
     }
-    size = (status.st_mode & _S_IFREG) != 0 ? static_cast<unsigned long long>(status.st_size) : 0;
+    size = static_cast<unsigned long long>(status.st_size);
     return 0;
 }
 

@@ -7,6 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace vornik::store {
 namespace {
@@ -202,6 +210,48 @@ TEST_F(GroupsTest, TheCascadePassesOverGroupsWithoutAMemberFile) {
     EXPECT_TRUE(test::FailsWith([] { PurgeContactFromGroups("y;2"); }, FileErrorKind::AccessDenied, "G.grp"));
     EXPECT_EQ(ReadBytes("G.grp"), "y;2\r\n");
 }
+
+#ifndef _WIN32
+// Runs `step` in a child process: true when it ended within seconds. A read that waits for a writer that
+// never comes shows as a failure rather than as a test run that never ends.
+bool EndsSoon(const std::function<void()>& step) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            step();
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    for (int waited = 0; waited < 500; ++waited) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child) return true;
+        ::usleep(10000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return false;
+}
+
+TEST_F(GroupsTest, AFifoOrADeviceNamedLikeAMemberFileIsNoGroupAndIsNeverRead) {
+    // Nobody ever writes into the pipe, and the device never ends: reading either would hang the program.
+    ASSERT_EQ(::mkfifo("Pipe.grp", 0666), 0);
+    std::filesystem::create_symlink("/dev/zero", "Zero.grp");
+    WriteBytes("grpnames.grp", "Pipe\r\nZero\r\nG\r\n");
+    WriteBytes("G.grp", "x;1\r\ny;2\r\n");
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"cascade", [] { PurgeContactFromGroups("x;1"); }},
+        {"members", [] { EXPECT_TRUE(LoadGroupMembers("Pipe").Empty()); EXPECT_TRUE(LoadGroupMembers("Zero").Empty()); }},
+        {"count", [] { EXPECT_FALSE(CountGroupRecipients("Pipe")); EXPECT_FALSE(CountGroupRecipients("Zero")); }},
+        {"open", [] { TextFile::OpenForReading("Pipe.grp"); }},
+    };
+    for (const auto& [name, step] : steps) EXPECT_TRUE(EndsSoon(step)) << name;
+    // In this process too, once the child has shown that it ends.
+    PurgeContactFromGroups("x;1");
+    EXPECT_EQ(ReadBytes("G.grp"), "y;2\r\n");
+    EXPECT_TRUE(test::FailsWith([] { TextFile::OpenForReading("Pipe.grp"); }, FileErrorKind::AccessDenied, "Pipe.grp"));
+}
+#endif
 
 TEST_F(GroupsTest, AGroupSendsToEveryLineOfItsKeysFileEmptyOnesToo) {
     WriteBytes("Csoport1.grp", "a;1\r\n\r\nb;2\r\na;1");
