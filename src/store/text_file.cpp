@@ -228,6 +228,26 @@ bool TextFile::ReadPastLine(std::string_view wanted) {
 std::string TextFile::ReadLine() { return std::string(ReadLineView()); }
 
 void TextFile::ReadRestInto(FileLines& into) {
+    if (planted.empty()) {
+        // Without a test's planted fault to honour between the lines, one pass over the buffer does.
+        char* data = bytes_.Data();
+        into.Lines.reserve(into.Lines.size() + static_cast<std::size_t>(std::count(data + pos_, data + len_, '\n')) + 1);
+        while (pos_ < len_) {
+            const std::size_t start = pos_;
+            char* line = data + start;
+            const void* lf = std::memchr(line, '\n', len_ - start);
+            std::size_t length = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - line) : len_ - start;
+            pos_ += length + (lf != nullptr ? 1 : 0);
+            if (length > 0 && line[length - 1] == '\r') --length;
+            // A CR inside the line is dropped, the rest closing up in place.
+            if (std::memchr(line, '\r', length) != nullptr) {
+                length = static_cast<std::size_t>(std::remove(line, line + length, '\r') - line);
+            }
+            into.Lines.push_back({start, length});
+        }
+        into.Bytes = std::move(bytes_);
+        return;
+    }
     try {
         while (!AtEnd()) {
             const std::size_t start = pos_;
