@@ -230,11 +230,10 @@ std::string TextFile::ReadLine() { return std::string(ReadLineView()); }
 void TextFile::ReadRestInto(FileLines& into) {
     if (planted.empty()) {
         // Without a test's planted fault to honour between the lines, one pass over the buffer does.
-        char* data = bytes_.Data();
-        into.Lines.reserve(into.Lines.size() + static_cast<std::size_t>(std::count(data + pos_, data + len_, '\n')) + 1);
+        char* const data = bytes_.Data();
         while (pos_ < len_) {
             const std::size_t start = pos_;
-            char* line = data + start;
+            char* const line = data + start;
             const void* lf = std::memchr(line, '\n', len_ - start);
             std::size_t length = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - line) : len_ - start;
             pos_ += length + (lf != nullptr ? 1 : 0);
