@@ -179,6 +179,14 @@ void SortedList::Adopt(platform::FileBytes bytes, std::vector<LineSpan> spans) {
 }
 
 void SortedList::Sort(Data& data) {
+    // A phonebook or group the program wrote is in order already: one look along it then does. A list out of
+    // order is told at its first pair out of order, mostly within its first entries.
+    bool inOrder = true;
+    for (std::size_t i = 1; i < data.Spans.size() && inOrder; ++i) {
+        inOrder = data.Keys[i - 1] < data.Keys[i] ||
+                  (data.Keys[i - 1] == data.Keys[i] && Collate(data.Text(i - 1), data.Text(i)) <= 0);
+    }
+    if (inOrder) return;
     IndexSort(data.Buffer(), data.Keys.data(), data.Spans.data()).Run(data.Spans.size());
 }
 

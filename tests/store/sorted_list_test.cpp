@@ -78,6 +78,12 @@ TEST(SortedList, SortsLargeRandomListsAsAStableSortByTheCollationDoes) {
     for (const Kind& kind : kKinds) {
         const Lines texts = Texts(kind, 30000, 1);
         EXPECT_TRUE(SortedList(texts).Items() == Reference(texts)) << kind.name;
+        // As a file the program wrote gives them, and so nearly that only the last pair is out of order.
+        const Lines sorted = Reference(texts);
+        EXPECT_TRUE(SortedList(sorted).Items() == sorted) << kind.name;
+        Lines lastPairSwapped = sorted;
+        std::swap(lastPairSwapped[lastPairSwapped.size() - 2], lastPairSwapped.back());
+        EXPECT_TRUE(SortedList(lastPairSwapped).Items() == Reference(lastPairSwapped)) << kind.name;
     }
 }
 
