@@ -136,6 +136,18 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) noex
 }
 
 int Collate(std::string_view a, std::string_view b) noexcept {
+    // Bytes that the two texts have alike weigh alike at every level, so the comparison starts where they
+    // part: neighbours in a sorted phonebook share most of their beginning.
+    const std::size_t shorter = a.size() < b.size() ? a.size() : b.size();
+    std::size_t same = 0;
+    for (std::uint64_t wordA = 0, wordB = 0; same + 8 <= shorter; same += 8) {
+        std::memcpy(&wordA, a.data() + same, 8);
+        std::memcpy(&wordB, b.data() + same, 8);
+        if (wordA != wordB) break;
+    }
+    while (same < shorter && a[same] == b[same]) ++same;
+    a.remove_prefix(same);
+    b.remove_prefix(same);
     if (int c = CompareBy(kPrimary, a, b); c != 0) return c;
     if (int c = CompareBy(kSecondary, a, b); c != 0) return c;
     if (int c = CompareBy(kTertiary, a, b); c != 0) return c;

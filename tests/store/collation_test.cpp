@@ -29,6 +29,15 @@ TEST(Collation, SortsTheWayAHungarianReaderExpects) {
         SortedList list(shuffled);
         EXPECT_EQ(list.Items(), expected);
     }
+    // The same texts after a long beginning they share, as neighbours in a phonebook have: the order is
+    // settled where they part, at every level.
+    const std::string shared = B("Kovács Ádám Péterné 1");
+    std::vector<std::string> behind;
+    for (const auto& text : expected) behind.push_back(shared + text);
+    std::vector<std::string> behindShuffled = behind;
+    std::shuffle(behindShuffled.begin(), behindShuffled.end(), random);
+    EXPECT_EQ(SortedList(behindShuffled).Items(), behind);
+    for (std::size_t i = 0; i + 1 < behind.size(); ++i) EXPECT_LT(Collate(behind[i], behind[i + 1]), 0) << i;
 }
 
 TEST(Collation, IsTotalOnlyEqualTextsCompareEqual) {
