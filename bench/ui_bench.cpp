@@ -82,7 +82,7 @@ void BM_OpenAndCloseGroups(benchmark::State& state) {
     for (auto _ : state) {
         program.forms.Form1->Csoportok1Click();
         QApplication::processEvents();
-        program.forms.Form7->close();
+        program.forms.Form7()->close();
     }
 }
 BENCHMARK(BM_OpenAndCloseGroups)->Arg(100000)->Unit(benchmark::kMillisecond);

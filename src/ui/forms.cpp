@@ -1,6 +1,7 @@
 #include "ui/forms.h"
 
 #include "ui/folder_chooser.h"
+#include "ui/guard.h"
 #include "ui/groups_window.h"
 #include "ui/info_window.h"
 #include "ui/item_viewer.h"
@@ -42,11 +43,54 @@ void PreloadPhonebook(Forms& forms) {
     });
 }
 
+TForm3* Forms::Form3() {
+    if (form3_ == nullptr) {
+        form3_ = new TForm3(Form1);
+        QObject::connect(form3_, &TForm3::ItemOpened, Form1, [this](const QString& item) { Form4()->ShowItem(item); });
+    }
+    return form3_;
+}
+
+TForm4* Forms::Form4() {
+    if (form4_ == nullptr) form4_ = new TForm4(Form1);
+    return form4_;
+}
+
+TForm5* Forms::Form5() {
+    if (form5_ == nullptr) {
+        form5_ = new TForm5(Form1, Settings);
+        QObject::connect(form5_, &TForm5::FolderChosen, Form2, &TForm2::SetPath);
+    }
+    return form5_;
+}
+
+TForm7* Forms::Form7() {
+    if (form7_ == nullptr) {
+        form7_ = new TForm7(Form1, Form6->Contacts());
+        form7_->FormCreate(std::move(groupNames_));
+        QObject::connect(form7_, &TForm7::Closing, Form1, [main = Form1](const store::GroupList& groupNames) {
+            main->RecipientSourceClosed(RecipientSource::Groups, groupNames);
+        });
+    }
+    return form7_;
+}
+
+TForm8* Forms::Form8() {
+    if (form8_ == nullptr) form8_ = new TForm8(Form1);
+    return form8_;
+}
+
 void CreateForms(Forms& forms) {
-    // In the order of start-up, each creation handler running as its window is created, so that each sees
-    // what those before it did.
+    // The windows of the start are made first, and the creation handlers then run in the order of start-up,
+    // each seeing what those before it did: no window's making depends on a handler, and so the windows are
+    // built while a phonebook read ahead is still being read.
     auto* main = new TForm1(forms.Settings);
     forms.Form1 = main;
+    auto* outbox = new TForm2(main, forms.Settings);
+    forms.Form2 = outbox;
+    auto* phonebook = new TForm6(main);
+    forms.Form6 = phonebook;
+
     // The phonebook into the recipient list, and the settings.
     if (forms.Phonebook.valid()) {
         main->FormCreate([&forms](store::ContactList& contacts) {
@@ -57,40 +101,25 @@ void CreateForms(Forms& forms) {
     } else {
         main->FormCreate();
     }
-    auto* outbox = new TForm2(main, forms.Settings);
-    forms.Form2 = outbox;
     outbox->FormCreate();  // on a first start, asks for the outbox and shows the main window and itself
-    auto* sentList = new TForm3(main);
-    forms.Form3 = sentList;
-    auto* itemViewer = new TForm4(main);
-    forms.Form4 = itemViewer;
-    auto* chooser = new TForm5(main, forms.Settings);
-    forms.Form5 = chooser;
-    auto* phonebook = new TForm6(main);
-    forms.Form6 = phonebook;
     // The main window has just loaded the phonebook and is not in group mode yet.
     phonebook->FormCreate(main->RecipientList());
-    auto* groups = new TForm7(main, phonebook->Contacts());
-    forms.Form7 = groups;
-    groups->FormCreate();  // the group index
-    auto* info = new TForm8(main);
-    forms.Form8 = info;
+    // The group index, read (and made, when there is none) for the groups window when it is made; a failure
+    // shows now, and the window then starts with the lines read before it.
+    std::vector<std::string> groupNames;
+    Guarded(main, [&groupNames] { store::LoadGroupNames(groupNames); });
+    forms.groupNames_ = store::GroupList(std::move(groupNames));
 
-    // Connected once all exist, yet in time: no window takes input before start-up is over (the first-start
-    // question comes before any window is on screen).
+    // Connected once the windows of the start exist, yet in time: no window takes input before start-up is
+    // over (the first-start question comes before any window is on screen).
     QObject::connect(main, &TForm1::OutboxRequested, outbox, &Form::ShowModeless);
-    QObject::connect(main, &TForm1::SentListRequested, sentList, &Form::ShowModal);
+    QObject::connect(main, &TForm1::SentListRequested, main, [&forms] { forms.Form3()->ShowModal(); });
     QObject::connect(main, &TForm1::PhonebookRequested, phonebook, &Form::ShowModal);
-    QObject::connect(main, &TForm1::GroupsRequested, groups, &Form::ShowModal);
-    QObject::connect(main, &TForm1::InfoRequested, info, &Form::ShowModal);
-    QObject::connect(outbox, &TForm2::FolderChooserRequested, chooser, &Form::ShowModal);
-    QObject::connect(chooser, &TForm5::FolderChosen, outbox, &TForm2::SetPath);
-    QObject::connect(sentList, &TForm3::ItemOpened, itemViewer, &TForm4::ShowItem);
+    QObject::connect(main, &TForm1::GroupsRequested, main, [&forms] { forms.Form7()->ShowModal(); });
+    QObject::connect(main, &TForm1::InfoRequested, main, [&forms] { forms.Form8()->ShowModal(); });
+    QObject::connect(outbox, &TForm2::FolderChooserRequested, main, [&forms] { forms.Form5()->ShowModal(); });
     QObject::connect(phonebook, &TForm6::Closing, main, [main](const store::ContactList& contacts) {
         main->RecipientSourceClosed(RecipientSource::Phonebook, contacts);
-    });
-    QObject::connect(groups, &TForm7::Closing, main, [main](const store::GroupList& groupNames) {
-        main->RecipientSourceClosed(RecipientSource::Groups, groupNames);
     });
 }
 

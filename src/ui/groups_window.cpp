@@ -83,6 +83,8 @@ void TForm7::FormCreate() {
     Guarded(this, [this] { groupModel_->Fill([](std::vector<std::string>& lines) { store::LoadGroupNames(lines); }); });
 }
 
+void TForm7::FormCreate(store::GroupList groupNames) { groupModel_->SetList(std::move(groupNames)); }
+
 void TForm7::FormShow() {
     contactModel_->SetList(phonebook_);
     ComboBox1->ClearText();

@@ -24,6 +24,8 @@ public:
 
     // The window's event handlers.
     void FormCreate();
+    // The creation with the group index as the program's start read it.
+    void FormCreate(store::GroupList groupNames);
     void ComboBox1Select(int index);
     void Button1Click();
     void Button2Click();

@@ -35,7 +35,7 @@ protected:
         WriteBytes("sendcfg.txt", "out\\\r\n0\r\n");
         Start();
         if (groupMode) Click(Find<QCheckBox>(forms_.Form1, "CheckBox1"));
-        Use(forms_.Form7);
+        Use(forms_.Form7());
         Open();
     }
 

@@ -24,7 +24,7 @@ protected:
         if (forms_.Form1 == nullptr) Start();
         Find<QAction>(forms_.Form1, "Info1")->trigger();
         Settle();
-        window_ = forms_.Form8;
+        window_ = forms_.Form8();
     }
 
     QStringList LabelTexts() {

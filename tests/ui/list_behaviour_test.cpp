@@ -118,9 +118,9 @@ TEST_F(ListBehaviourTest, ArrowKeysInAnOpenedListPickTheEntryAndRaiseThePickHand
          [&] {
              Find<QAction>(forms_.Form1, "Csoportok1")->trigger();
              Settle();
-             return Find<ListComboBox>(forms_.Form7, "ComboBox1");
+             return Find<ListComboBox>(forms_.Form7(), "ComboBox1");
          },
-         [&] { return Entries(Find<ListBox>(forms_.Form7, "ListBox2")).join(' '); },
+         [&] { return Entries(Find<ListBox>(forms_.Form7(), "ListBox2")).join(' '); },
          {"Alfa > Anna;1", "Beta > Béla;2 Cili;3", "Beta > Béla;2 Cili;3", "Alfa > Anna;1"}},
     };
     for (const auto& c : cases) {
@@ -167,8 +167,8 @@ TEST_F(ListBehaviourTest, ADoubleClickBelowTheLastSentLineShowsTheSelectedLine) 
     WriteText("sent20240315.txt", "9:05:07; Anna;123; Szia\r\n10:00:00; Béla;456; Helló\r\n");
     Start();
     Click(Find<QPushButton>(forms_.Form1, "Button2"));
-    auto* list = Find<ListBox>(forms_.Form3, "ListBox1");
-    auto* memo = Find<QPlainTextEdit>(forms_.Form4, "Memo1");
+    auto* list = Find<ListBox>(forms_.Form3(), "ListBox1");
+    auto* memo = Find<QPlainTextEdit>(forms_.Form4(), "Memo1");
     ClickAt(list, RowCentre(list, 0));
     ASSERT_EQ(list->SelectedRow(), 0);
 
@@ -180,10 +180,10 @@ TEST_F(ListBehaviourTest, ADoubleClickBelowTheLastSentLineShowsTheSelectedLine) 
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, below);
     Settle();
     EXPECT_EQ(list->SelectedRow(), 0);
-    ASSERT_TRUE(forms_.Form4->isVisible());
+    ASSERT_TRUE(forms_.Form4()->isVisible());
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("9:05:07; Anna;123; Szia"));
-    Click(Find<QPushButton>(forms_.Form4, "Button1"));
-    EXPECT_FALSE(forms_.Form4->isVisible());
+    Click(Find<QPushButton>(forms_.Form4(), "Button1"));
+    EXPECT_FALSE(forms_.Form4()->isVisible());
 }
 
 }  // namespace

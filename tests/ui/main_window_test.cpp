@@ -465,7 +465,7 @@ TEST_F(MainWindowTest, LeavingTheRecipientFieldPicksNothing) {
 TEST_F(MainWindowTest, TabLeavesTheSentListsDatePickerAtOnce) {
     StartWithOutbox();
     Click(Find<QPushButton>(window_, "Button2"));
-    QWidget* sentList = forms_.Form3;
+    QWidget* sentList = forms_.Form3();
     QApplication::setActiveWindow(sentList);
     auto* picker = Find<QWidget>(sentList, "DateTimePicker1");
     picker->setFocus();
@@ -490,7 +490,7 @@ TEST_F(MainWindowTest, ClosingTheFolderChooserGoesBackToTheOutboxWindow) {
     QWidget* outbox = forms_.Form2;
     QApplication::setActiveWindow(outbox);
     Click(Find<QPushButton>(outbox, "Button3"));
-    QWidget* chooser = forms_.Form5;
+    QWidget* chooser = forms_.Form5();
     ASSERT_TRUE(chooser->isVisible());
     QApplication::setActiveWindow(chooser);
     Click(Find<QPushButton>(chooser, "Button1"));

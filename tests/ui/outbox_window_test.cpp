@@ -237,8 +237,8 @@ protected:
     void OpenChooser() {
         if (!forms_.Form2->isVisible()) OpenByMenu();
         Click(OutboxButton("Button3"));
-        ASSERT_TRUE(forms_.Form5->isVisible());
-        list_ = Find<DirectoryListBox>(forms_.Form5, "DirectoryListBox1");
+        ASSERT_TRUE(forms_.Form5()->isVisible());
+        list_ = Find<DirectoryListBox>(forms_.Form5(), "DirectoryListBox1");
     }
 
     QListWidgetItem* Entry(const QString& name) {
@@ -323,7 +323,7 @@ TEST_F(FolderChooserTest, StartsOnTheStartDirectoryAndBrowsingMovesTheCurrentDir
     for (const auto& step : steps) {
         step.open(step.entry);
         ExpectOpen(step.folder, step.subfolders, step.how);
-        EXPECT_TRUE(forms_.Form5->isVisible()) << step.how;
+        EXPECT_TRUE(forms_.Form5()->isVisible()) << step.how;
     }
     EXPECT_TRUE(boxes_.errors.isEmpty());
     EXPECT_EQ(PathField()->text(), QStringLiteral("out\\"));
@@ -337,7 +337,7 @@ TEST_F(FolderChooserTest, AnAccentedFolderChosenIsAnOutboxThatReceivesSends) {
     DoubleClick("a");
     DoubleClick(Ui(start_.filename()));
     DoubleClick(QStringLiteral("Kimenő"));
-    Click(Find<QPushButton>(forms_.Form5, "Button1"));
+    Click(Find<QPushButton>(forms_.Form5(), "Button1"));
     Click(OutboxButton("Button1"));
     EXPECT_FALSE(forms_.Form2->isVisible());
     EXPECT_TRUE(boxes_.errors.isEmpty());
@@ -356,7 +356,7 @@ TEST_F(FolderChooserTest, ASingleClickOnlyHighlightsAndOkTakesTheOpenFolder) {
     EXPECT_EQ(list_->Directory(), Ui(start_ / "a"));
     EXPECT_EQ(Entries(), ListFor(start_ / "a", {"b"}));
 
-    Click(Find<QPushButton>(forms_.Form5, "Button1"));
+    Click(Find<QPushButton>(forms_.Form5(), "Button1"));
     EXPECT_EQ(PathField()->text(), QDir::toNativeSeparators(Ui(start_ / "a")));
 }
 
@@ -368,9 +368,9 @@ TEST_F(FolderChooserTest, ClosingGoesBackToTheStartDirectoryWhereTheWorkingFiles
         const char* outboxButton;  // what the user then presses in the outbox window
         bool stores;
     };
-    const auto chooserOk = [this] { Click(Find<QPushButton>(forms_.Form5, "Button1")); };
+    const auto chooserOk = [this] { Click(Find<QPushButton>(forms_.Form5(), "Button1")); };
     const auto chooserTitleBar = [this] {
-        forms_.Form5->close();
+        forms_.Form5()->close();
         Settle();
     };
     const Case cases[] = {
@@ -388,7 +388,7 @@ TEST_F(FolderChooserTest, ClosingGoesBackToTheStartDirectoryWhereTheWorkingFiles
         ASSERT_EQ(fs::current_path(), chosen) << c.name;
 
         c.closeChooser();
-        EXPECT_FALSE(forms_.Form5->isVisible()) << c.name;
+        EXPECT_FALSE(forms_.Form5()->isVisible()) << c.name;
         EXPECT_TRUE(forms_.Form2->isVisible()) << c.name;
         EXPECT_EQ(fs::current_path(), start_) << c.name;
         EXPECT_EQ(PathField()->text(), c.takesFolder ? chosenText : QStringLiteral("out\\")) << c.name;
@@ -405,7 +405,7 @@ TEST_F(FolderChooserTest, ClosingGoesBackToTheStartDirectoryWhereTheWorkingFiles
         OpenChooser();
         EXPECT_EQ(list_->Directory(), Ui(chosen)) << c.name;
         EXPECT_EQ(Entries(), ListFor(chosen, {})) << c.name;
-        forms_.Form5->close();
+        forms_.Form5()->close();
         Settle();
         EXPECT_EQ(fs::current_path(), start_) << c.name;
         EXPECT_TRUE(boxes_.errors.isEmpty()) << c.name;
@@ -432,7 +432,7 @@ TEST_F(FolderChooserTest, AFolderThatCannotBeEnteredIsReportedAndTheListStays) {
         open();
         EXPECT_EQ(boxes_.errors.size(), 1) << how;
         EXPECT_TRUE(boxes_.messages.isEmpty()) << how;
-        EXPECT_TRUE(forms_.Form5->isVisible()) << how;
+        EXPECT_TRUE(forms_.Form5()->isVisible()) << how;
         EXPECT_EQ(fs::current_path(), start_ / "a") << how;
         EXPECT_EQ(list_->Directory(), Ui(start_ / "a")) << how;
     }
@@ -440,7 +440,7 @@ TEST_F(FolderChooserTest, AFolderThatCannotBeEnteredIsReportedAndTheListStays) {
     // The list still works from its folder, and OK hands over the folder that stayed open.
     DoubleClick(Ui(start_.filename()));
     ExpectOpen(start_, {"a", "c", "out"}, "after the failures");
-    Click(Find<QPushButton>(forms_.Form5, "Button1"));
+    Click(Find<QPushButton>(forms_.Form5(), "Button1"));
     EXPECT_EQ(PathField()->text(), QDir::toNativeSeparators(Ui(start_)));
 }
 
@@ -457,7 +457,7 @@ TEST_F(FolderChooserTest, AStartDirectoryThatIsGoneWhenClosingIsReported) {
     DoubleClick("a");
     const fs::path moved = start_.string() + "-moved";
     fs::rename(start_, moved);
-    forms_.Form5->close();
+    forms_.Form5()->close();
     Settle();
     EXPECT_EQ(boxes_.errors.size(), 1);
     fs::rename(moved, start_);
@@ -478,7 +478,7 @@ TEST_F(FolderNamesTest, ABackslashInAFolderNameIsPartOfTheName) {
     Start();
     OpenByMenu();
     Click(OutboxButton("Button3"));
-    auto* list = Find<DirectoryListBox>(forms_.Form5, "DirectoryListBox1");
+    auto* list = Find<DirectoryListBox>(forms_.Form5(), "DirectoryListBox1");
     const QList<QListWidgetItem*> found = list->findItems(QStringLiteral("p\\q"), Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1);
     list->setCurrentItem(found.front());
@@ -486,7 +486,7 @@ TEST_F(FolderNamesTest, ABackslashInAFolderNameIsPartOfTheName) {
     EXPECT_EQ(fs::current_path(), start / "p\\q");
     EXPECT_EQ(list->Directory(), QString::fromStdString((start / "p\\q").string()));
 
-    forms_.Form5->close();
+    forms_.Form5()->close();
     Settle();
     EXPECT_EQ(fs::current_path(), start);
     Click(OutboxButton("Button1"));

@@ -109,14 +109,14 @@ int main(int argc, char** argv) {
     ok &= Save(forms.Form2, out, "Form2-outbox");
 
     // Today's log, with its third line picked and shown in full.
-    forms.Form3->ShowModal();
-    Select(forms.Form3, "ListBox1", 4);
-    forms.Form3->ListBox1DblClick();
-    ok &= Save(forms.Form4, out, "Form4-item-viewer");
-    ok &= Save(forms.Form3, out, "Form3-sent-list");
-    forms.Form3->close();
+    forms.Form3()->ShowModal();
+    Select(forms.Form3(), "ListBox1", 4);
+    forms.Form3()->ListBox1DblClick();
+    ok &= Save(forms.Form4(), out, "Form4-item-viewer");
+    ok &= Save(forms.Form3(), out, "Form3-sent-list");
+    forms.Form3()->close();
 
-    ok &= Save(forms.Form5, out, "Form5-folder-chooser");
+    ok &= Save(forms.Form5(), out, "Form5-folder-chooser");
 
     // A new contact being typed in.
     forms.Form6->ShowModal();
@@ -127,15 +127,15 @@ int main(int argc, char** argv) {
     forms.Form6->close();
 
     // A group picked, with its members.
-    forms.Form7->ShowModal();
-    auto* groups = forms.Form7->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    forms.Form7()->ShowModal();
+    auto* groups = forms.Form7()->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
     groups->setCurrentIndex(1);
-    forms.Form7->ComboBox1Select(1);
-    Select(forms.Form7, "ListBox1", 5);
-    ok &= Save(forms.Form7, out, "Form7-groups");
-    forms.Form7->close();
+    forms.Form7()->ComboBox1Select(1);
+    Select(forms.Form7(), "ListBox1", 5);
+    ok &= Save(forms.Form7(), out, "Form7-groups");
+    forms.Form7()->close();
 
-    ok &= Save(forms.Form8, out, "Form8-info");
+    ok &= Save(forms.Form8(), out, "Form8-info");
 
     ui::SetMessageBoxesForTesting(nullptr);
     delete forms.Form1;

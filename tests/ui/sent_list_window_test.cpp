@@ -41,7 +41,7 @@ protected:
     void Open() {
         if (forms_.Form1 == nullptr) Start();
         Click(Find<QPushButton>(forms_.Form1, "Button2"));
-        Use(forms_.Form3, forms_.Form4);
+        Use(forms_.Form3(), forms_.Form4());
     }
 
     // The windows that the test drives: the program's, or ones built alone.
