@@ -1,10 +1,12 @@
-// Starting the program with a large phonebook, from the process's creation until its event loop is idle with
-// the main window shown, beside a minimal Qt Widgets program (one window, one empty combo box) started the
+// Starting the program with a large phonebook (in order, as the program saves it, and in no order), from the
+// process's creation until its event loop is idle with the main window shown, beside a minimal Qt Widgets program (one window, one empty combo box) started the
 // same way: what the program's own start costs on top of Qt's. Usage: startup_bench [count ...] (the
 // phonebook sizes; by default 1,000, 100,000 and 1,000,000).
 #include "compare.h"
 #include "fixtures.h"
+#include "store/collation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -69,15 +71,21 @@ int main(int argc, char** argv) {
     std::ofstream("sendcfg.txt", std::ios::binary) << "out\\\r\n0\r\n";
 
     for (const long count : counts) {
-        vornik::bench::WriteLines("phbook.txt", vornik::bench::ContactLines(static_cast<std::size_t>(count)));
-        vornik::bench::Comparison comparison;
-        comparison.Operation = "start-up to an idle window";
-        comparison.Size = std::to_string(count);
-        comparison.Ours = [] { Run(VORNIK_STARTUP_PROBE); };
-        comparison.Bare = [] { Run(VORNIK_EMPTY_QT_PROGRAM); };
-        comparison.Goal = 1.5;
-        comparison.Rounds = count >= 1000000 ? 5 : 11;
-        vornik::bench::Compare(comparison);
+        // The phonebook as the program leaves it, in order; and as a hand or another program may leave it.
+        std::vector<std::string> contacts = vornik::bench::ContactLines(static_cast<std::size_t>(count));
+        std::vector<std::string> sorted = contacts;
+        std::stable_sort(sorted.begin(), sorted.end(), vornik::store::CollateLess{});
+        for (const bool inOrder : {true, false}) {
+            vornik::bench::WriteLines("phbook.txt", inOrder ? sorted : contacts);
+            vornik::bench::Comparison comparison;
+            comparison.Operation = inOrder ? "start-up to an idle window" : "start-up, phonebook in no order";
+            comparison.Size = std::to_string(count);
+            comparison.Ours = [] { Run(VORNIK_STARTUP_PROBE); };
+            comparison.Bare = [] { Run(VORNIK_EMPTY_QT_PROGRAM); };
+            comparison.Goal = 1.5;
+            comparison.Rounds = count >= 1000000 ? 5 : 11;
+            vornik::bench::Compare(comparison);
+        }
     }
 
     fs::current_path(previous);
