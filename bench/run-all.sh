@@ -21,8 +21,10 @@ done
 echo
 echo "| operation | size | ours | bare loop | ratio | goal |"
 echo "|---|---:|---:|---:|---:|---|"
-awk -F'\t' '$1 == "ROW" {
+awk -F'\t' '
+function number(x) { return x < 1 ? sprintf("%.3f", x) : x < 100 ? sprintf("%.1f", x) : sprintf("%.0f", x) }
+$1 == "ROW" {
   goal = ($7 + 0 > 0) ? sprintf("<= %.1fx %s", $7, ($6 + 0 <= $7 + 0) ? "met" : "MISSED") : ""
-  bare = ($5 + 0 > 0) ? sprintf("%.1f %s", $5, $8) : "-"
-  printf "| %s | %s | %.1f %s | %s | %.2fx | %s |\n", $2, $3, $4, $8, bare, $6, goal
+  bare = ($5 + 0 > 0) ? number($5) " " $8 : "-"
+  printf "| %s | %s | %s %s | %s | %.2fx | %s |\n", $2, $3, number($4), $8, bare, $6, goal
 }' "$rows"

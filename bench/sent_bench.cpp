@@ -181,7 +181,7 @@ void CompareOpening() {
         // The time itself is the goal: kept aside from the comparison's, the warm-up round left out.
         std::vector<double> times;
         bench::Compare({
-            .Operation = "sent list open",
+            .Operation = "sent list open (goal <= 100 ms), against an empty list",
             .Size = size,
             .Prepare =
                 [&] {
