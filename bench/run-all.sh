@@ -16,6 +16,13 @@ trap 'rm -f "$rows"' EXIT
 for program in "${programs[@]}"; do
   echo "== $program"
   QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "build-bench/bench/$program" 2>/dev/null | tee -a "$rows" | grep -v '^ROW' || true
+  # A user starts the program on a display: the start is measured there too, on a virtual one when no
+  # display is at hand.
+  if [ "$program" = startup_bench ] && command -v xvfb-run >/dev/null 2>&1; then
+    echo "== $program on a display (Xvfb)"
+    xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb "build-bench/bench/$program" 2>/dev/null |
+      tee -a "$rows" | grep -v '^ROW' || true
+  fi
 done
 
 echo

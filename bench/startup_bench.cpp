@@ -1,7 +1,8 @@
 // Starting the program with a large phonebook (in order, as the program saves it, and in no order), from the
 // process's creation until its event loop is idle with the main window shown, beside a minimal Qt Widgets program (one window, one empty combo box) started the
 // same way: what the program's own start costs on top of Qt's. Usage: startup_bench [count ...] (the
-// phonebook sizes; by default 1,000, 100,000 and 1,000,000).
+// phonebook sizes; by default 1,000, 100,000 and 1,000,000). QT_QPA_PLATFORM chooses the platform both run
+// on, offscreen by default.
 #include "compare.h"
 #include "fixtures.h"
 #include "store/collation.h"
@@ -57,7 +58,10 @@ int main(int argc, char** argv) {
     std::vector<long> counts;
     for (int i = 1; i < argc; ++i) counts.push_back(std::atol(argv[i]));
     if (counts.empty()) counts = {1000, 100000, 1000000};
+    // Qt's offscreen platform unless another is asked for: on a display ("xcb"), both programs also wait for
+    // the display server, as they do for a user.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::string platform = std::getenv("QT_QPA_PLATFORM");
 
     const fs::path previous = fs::current_path();
     std::string pattern = (fs::temp_directory_path() / "vornik-startup-XXXXXX").string();
@@ -78,7 +82,8 @@ int main(int argc, char** argv) {
         for (const bool inOrder : {true, false}) {
             vornik::bench::WriteLines("phbook.txt", inOrder ? sorted : contacts);
             vornik::bench::Comparison comparison;
-            comparison.Operation = inOrder ? "start-up to an idle window" : "start-up, phonebook in no order";
+            comparison.Operation = std::string(inOrder ? "start-up to an idle window" : "start-up, phonebook in no order") +
+                                   " (" + platform + ")";
             comparison.Size = std::to_string(count);
             comparison.Ours = [] { Run(VORNIK_STARTUP_PROBE); };
             comparison.Bare = [] { Run(VORNIK_EMPTY_QT_PROGRAM); };
