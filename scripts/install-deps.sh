@@ -2,6 +2,7 @@
 # Installs the Debian packages the project builds, tests and runs with. Quick when everything is there.
 #   install-deps.sh           what building and running need
 #   install-deps.sh --tests   also what only the tests need (Samba, SSH and FUSE for the network-share tests)
+#   install-deps.sh --windows what the Windows side's cross build and its run under Wine need, alone
 # The project never needs a system service: the tests start their own daemons on private configurations. So
 # no daemon a package brings is started during the install, and whatever the install enabled is disabled
 # again, on systemd and on SysV init alike, so that nothing comes up at the next boot either.
@@ -25,10 +26,15 @@ test_packages=(
   desktop-file-utils
 )
 
+# MinGW-w64 (with the POSIX threads the standard library's threads need), GoogleTest's sources to build for
+# Windows, and Wine to run the result.
+windows_packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64)
+
 case "${1:-}" in
   "") ;;
   --tests) packages+=("${test_packages[@]}") ;;
-  *) echo "Usage: $0 [--tests]" >&2; exit 64 ;;
+  --windows) packages=("${windows_packages[@]}") ;;
+  *) echo "Usage: $0 [--tests | --windows]" >&2; exit 64 ;;
 esac
 
 missing=()

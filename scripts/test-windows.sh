@@ -6,41 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64)
-
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ] && [ "${VORNIK_SKIP_INSTALL:-}" != 1 ]; then
-  if [ "$(id -u)" -eq 0 ]; then SUDO=""
-  elif command -v sudo >/dev/null 2>&1; then SUDO="sudo"
-  else
-    echo "Missing packages, and neither root nor sudo here: as root run  apt-get install ${missing[*]}" >&2
-    exit 1
-  fi
-  log="${TMPDIR:-/tmp}/vornik-test-windows-install.log"
-  echo "Installing ${#missing[@]} Debian packages (a few minutes the first time): ${missing[*]}"
-  # None of these packages brings a service; the policy says "start nothing" all the same, and goes again.
-  policy=/usr/sbin/policy-rc.d
-  made_policy=""
-  if [ ! -e "$policy" ]; then
-    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
-    $SUDO chmod 755 "$policy"
-    made_policy=1
-    trap '$SUDO rm -f "$policy"' EXIT
-  fi
-  if ! { $SUDO apt-get update -qq && $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-      --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
-    echo "Installing the packages failed: $(grep -E '^(E|W):' "$log" | tail -n 1)  (the whole log: $log)" >&2
-    exit 1
-  fi
-  if [ -n "$made_policy" ]; then
-    $SUDO rm -f "$policy"
-    trap - EXIT
-  fi
-  rm -f "$log"
-fi
+scripts/install-deps.sh --windows
 
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
