@@ -176,10 +176,8 @@ SendOutcome SendToGroup(DispatchSettings& settings, const std::string& groupText
     CounterGuard guard(settings);
     bool ok = true;
     while (ok && !members->AtEnd()) {
-        const std::string_view line = members->ReadLineView();
-        const auto semicolon = line.find(';');
-        const std::string phone(TrimmedView(semicolon == std::string_view::npos ? line : line.substr(semicolon + 1)));
-        ok = PlaceMessageFile(settings, phone, messageText);
+        // The number's blanks need no trimming: placing the file drops every blank of it.
+        ok = PlaceMessageFile(settings, PhoneOfContact(members->ReadLineView()), messageText);
     }
     members->Close();
     if (!ok) return SendOutcome::OutboxNotWritable;
