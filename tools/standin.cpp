@@ -140,6 +140,15 @@ void Say(std::FILE* to, const char* format, ...) {
     if (to != stdout) std::fflush(to);
 }
 
+// Whether the file open on `fd` is the one that stands under `path`, and not one removed (or replaced)
+// since it was opened.
+bool StandsAt(int fd, const fs::path& path) {
+    struct stat held {};
+    struct stat standing {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &standing) == 0 && held.st_ino == standing.st_ino &&
+           held.st_dev == standing.st_dev;
+}
+
 // What a look at one file found.
 struct Look {
     enum Kind { NotYet, Done, Deliverable } kind = NotYet;
@@ -218,10 +227,7 @@ bool StandIn::TakeMarker() {
         }
         // A stand-in that was stopping may have removed the marker we opened: the lock then holds a file
         // that no longer stands in the outbox. Take the marker that does.
-        struct stat locked {};
-        struct stat standing {};
-        if (::fstat(fd, &locked) == 0 && ::lstat(marker.c_str(), &standing) == 0 && locked.st_ino == standing.st_ino &&
-            locked.st_dev == standing.st_dev) {
+        if (StandsAt(fd, marker)) {
             if (markerFd_ >= 0) ::close(markerFd_);
             markerFd_ = fd;
             return true;
@@ -245,11 +251,7 @@ void StandIn::ReleaseOutbox() {
     if (markerFd_ < 0) return;
     const fs::path marker = outbox_ / kServerMarker;
     // Only the marker this stand-in holds is its to remove.
-    struct stat locked {};
-    struct stat standing {};
-    const bool ours = ::fstat(markerFd_, &locked) == 0 && ::lstat(marker.c_str(), &standing) == 0 &&
-                      locked.st_ino == standing.st_ino && locked.st_dev == standing.st_dev;
-    if (!ours) {
+    if (!StandsAt(markerFd_, marker)) {
         Say(stdout, "stopped");
     } else if (::unlink(marker.c_str()) == 0) {
         Say(stdout, "stopped; the outbox marker is removed");
@@ -283,11 +285,8 @@ bool StandIn::KeepServing() {
         watch_.Rescan(Clock::now());
         return true;
     }
-    struct stat locked {};
-    struct stat standing {};
     const fs::path marker = outbox_ / kServerMarker;
-    if (::fstat(markerFd_, &locked) != 0 || ::lstat(marker.c_str(), &standing) != 0 ||
-        locked.st_ino != standing.st_ino || locked.st_dev != standing.st_dev) {
+    if (!StandsAt(markerFd_, marker)) {
         if (!TakeMarker()) return false;
         Say(stdout, "the marker %s was gone; it is restored", marker.c_str());
     }
