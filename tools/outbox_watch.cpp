@@ -58,12 +58,9 @@ bool OutboxWatch::Watch(std::string& problem) {
     return true;
 }
 
-OutboxWatch::File& OutboxWatch::Known(const std::string& name, Clock::time_point now, Clock::duration settle) {
+OutboxWatch::File& OutboxWatch::Known(const std::string& name) {
     auto [it, added] = files_.try_emplace(name);
-    if (added) {
-        it->second.readyAt = now + settle;
-        it->second.arrival = arrivals_++;
-    }
+    if (added) it->second.arrival = arrivals_++;
     return it->second;
 }
 
@@ -95,23 +92,23 @@ void OutboxWatch::ReadEvents(Clock::time_point now) {
                 files_.erase(name);
             } else if (event->mask & IN_MOVED_TO) {
                 // Renamed in: written whole elsewhere first.
-                File& file = Known(name, now, 0s);
+                File& file = Known(name);
                 file.readyAt = now;
                 file.writing = false;
                 file.statted = false;
             } else if (event->mask & IN_CLOSE_WRITE) {
-                File& file = Known(name, now, kAfterClose);
+                File& file = Known(name);
                 file.readyAt = now + kAfterClose;
                 file.writing = false;
             } else if (event->mask & IN_MODIFY) {
                 // Written to: its writer is done only when it closes it (or dies, which closes it too).
-                File& file = Known(name, now, kStuckWriter);
+                File& file = Known(name);
                 file.readyAt = now + kStuckWriter;
                 file.writing = true;
                 file.statted = false;
             } else if (event->mask & (IN_CREATE | IN_ATTRIB)) {
                 // Created empty, or linked in whole: worth a look once it has stood still.
-                File& file = Known(name, now, kStandingStill);
+                File& file = Known(name);
                 if (!file.writing) file.readyAt = now + kStandingStill;
                 file.statted = false;
             }

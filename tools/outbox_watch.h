@@ -63,7 +63,8 @@ private:
         bool statted = false;
         struct stat seen {};
     };
-    File& Known(const std::string& name, Clock::time_point now, Clock::duration settle);
+    // The file's entry, made on first notice; every event sets when it is worth a look.
+    File& Known(const std::string& name);
     static bool SameVersion(const struct stat& a, const struct stat& b);
 
     std::filesystem::path outbox_;
