@@ -8,17 +8,11 @@ namespace vornik::store {
 
 namespace {
 
-std::string_view WithoutOuterBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // The lines read, trimmed in place (only their spans change), become the list, the file's buffer its own.
 void Take(FileLines& lines, ContactList& contacts) {
     const char* bytes = lines.Bytes.Data();
     for (LineSpan& span : lines.Lines) {
-        const std::string_view text = WithoutOuterBlanks({bytes + span.Start, span.Length});
+        const std::string_view text = TrimmedView({bytes + span.Start, span.Length});
         span = {text.empty() ? span.Start : static_cast<std::size_t>(text.data() - bytes), text.size()};
     }
     contacts.Adopt(std::move(lines.Bytes), std::move(lines.Lines));
@@ -67,7 +61,7 @@ void SavePhonebook(const Phonebook& phonebook) {
     // Straight from the list's buffer into the file's content, with no string per line.
     std::string content;
     for (std::string_view entry : phonebook.Contacts) {
-        content += WithoutOuterBlanks(entry);
+        content += TrimmedView(entry);
         content += "\r\n";
     }
     FileReplacement replacement(kPhonebookFile);
