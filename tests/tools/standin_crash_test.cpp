@@ -7,6 +7,7 @@
 // The random moments come from a seed that each failure prints; VORNIK_CRASH_SEED=<seed> repeats a run.
 #include "check_helpers.h"
 #include "json_line.h"
+#include "message_file.h"
 #include "process.h"
 #include "store/cp1250.h"
 #include "support/start_dir.h"
@@ -40,13 +41,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-bool IsMessageName(const std::string& name) {
-    if (name.size() <= 4) return false;
-    std::string extension = name.substr(name.size() - 4);
-    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return extension == ".txt";
-}
 
 // A message of the test: the file it is in, and what the journal must say of it.
 struct Message {
@@ -87,7 +81,7 @@ std::size_t MessageFilesIn(const std::string& dir, std::vector<std::string>* nam
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         const std::string name = entry.path().filename().string();
-        if (!IsMessageName(name)) continue;
+        if (!tools::IsMessageFileName(name)) continue;
         ++count;
         if (names && names->size() < 10) names->push_back(name);
     }
