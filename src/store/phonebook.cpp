@@ -22,10 +22,10 @@ void Take(FileLines& lines, ContactList& contacts) {
 
 void LoadPhonebook(ContactList& contacts) {
     contacts.Clear();
-    if (!FileExists(kPhonebookFile)) return;
     FileLines lines;
     try {
-        ReadFileLines(kPhonebookFile, lines);
+        // The open tells whether there is a file; no look before it.
+        if (!ReadFileLinesIfPresent(kPhonebookFile, lines)) return;
     } catch (...) {
         Take(lines, contacts);
         throw;
