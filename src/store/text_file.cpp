@@ -163,7 +163,6 @@ TextFile TextFile::OpenForAppending(const std::string& name) {
 
 TextFile TextFile::OpenForAdding(const std::string& name) {
     CheckFault(FileStep::OpenForAppending, name);
-    if (IsDirectory(name)) throw FileError(FileErrorKind::AccessDenied, name, EACCES);
     // Never an existence test and then a create that truncates: another writer may create the file between
     // the two, and its first line would be lost.
     return TextFile(OpenOrThrow(name, "ab"), name);

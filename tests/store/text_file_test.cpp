@@ -162,6 +162,7 @@ TEST_F(TextFileTest, FailingStepsThrowTheFileError) {
     EXPECT_TRUE(test::FailsWith([] { TextFile::OpenAnew("no-such-dir/x.txt"); }, FileErrorKind::MissingFile));
     EXPECT_TRUE(test::FailsWith([] { TextFile::OpenForReading("dir.txt"); }, FileErrorKind::AccessDenied));
     EXPECT_TRUE(test::FailsWith([] { TextFile::OpenAnew("dir.txt"); }, FileErrorKind::AccessDenied));
+    EXPECT_TRUE(test::FailsWith([] { TextFile::OpenForAdding("dir.txt"); }, FileErrorKind::AccessDenied, "dir.txt"));
     EXPECT_TRUE(test::FailsWith([] { RenameFile("there.txt", "other.txt"); }, FileErrorKind::IoError));
     EXPECT_EQ(ReadBytes("there.txt"), "x");
     EXPECT_EQ(ReadBytes("other.txt"), "y");
