@@ -227,32 +227,18 @@ bool TextFile::ReadPastLine(std::string_view wanted) {
 std::string TextFile::ReadLine() { return std::string(ReadLineView()); }
 
 void TextFile::ReadRestInto(FileLines& into) {
-    if (planted.empty()) {
-        // Without a test's planted fault to honour between the lines, one pass over the buffer does.
-        char* const data = bytes_.Data();
-        while (pos_ < len_) {
+    try {
+        // Each line is one read, as ReadLine's are, and is split off where it lies in the buffer.
+        while (!AtEnd()) {
+            CheckFault(FileStep::ReadLine, name_);
             const std::size_t start = pos_;
-            char* const line = data + start;
-            const void* lf = std::memchr(line, '\n', len_ - start);
-            std::size_t length = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - line) : len_ - start;
-            pos_ += length + (lf != nullptr ? 1 : 0);
-            if (length > 0 && line[length - 1] == '\r') --length;
+            char* const line = bytes_.Data() + start;
+            std::size_t length = NextRawLine().size();
             // A CR inside the line is dropped, the rest closing up in place.
             if (std::memchr(line, '\r', length) != nullptr) {
                 length = static_cast<std::size_t>(std::remove(line, line + length, '\r') - line);
             }
             into.Lines.push_back({start, length});
-        }
-        into.Bytes = std::move(bytes_);
-        return;
-    }
-    try {
-        while (!AtEnd()) {
-            const std::size_t start = pos_;
-            const std::string_view line = ReadLineView();
-            // A line read from the scratch string is shorter than its place in the buffer, which it takes.
-            if (line.data() != bytes_.Data() + start) std::copy(line.begin(), line.end(), bytes_.Data() + start);
-            into.Lines.push_back({start, line.size()});
         }
     } catch (...) {
         into.Bytes = std::move(bytes_);
