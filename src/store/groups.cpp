@@ -111,7 +111,7 @@ void RewriteGroup(const std::string& nameText, const MemberList& members) {
     if (!files.MemberFileExists()) return;
     std::vector<std::string> lines;
     lines.reserve(members.Size());
-    for (const auto& member : members.Items()) lines.push_back(TrimBlanks(member));
+    for (std::string_view member : members) lines.push_back(TrimBlanks(member));
     ReplaceFileLines(files.MemberFile(), lines);
 }
 
