@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -122,11 +121,8 @@ bool DeleteGroup(const std::string& key) {
 
     TextFile index = TextFile::OpenForReading(kGroupIndexFile);
     FileReplacement replacement(kGroupIndexFile);
-    std::string line;
     while (!index.AtEnd()) {
-        const std::string_view read = index.ReadLineView();
-        line.clear();
-        std::copy_if(read.begin(), read.end(), std::back_inserter(line), [](char c) { return c != ' '; });
+        const std::string line = RemoveSpaces(index.ReadLineView());
         if (line != key) replacement.File().WriteLine(line);
     }
     index.Close();
