@@ -42,30 +42,6 @@ using namespace vornik;
     std::exit(1);
 }
 
-fs::path NewTemporaryDir() {
-    std::string pattern = (fs::temp_directory_path() / "vornik-cascade-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp");
-    return pattern;
-}
-
-// A start directory of its own for one comparison: the current directory while it lives, removed after.
-class ScratchStartDir {
-public:
-    ScratchStartDir() { fs::current_path(dir_); }
-    ~ScratchStartDir() {
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    ScratchStartDir(const ScratchStartDir&) = delete;
-    ScratchStartDir& operator=(const ScratchStartDir&) = delete;
-    const fs::path& Dir() const { return dir_; }
-
-private:
-    fs::path previous_ = fs::current_path();
-    fs::path dir_ = NewTemporaryDir();
-};
-
 // The bare program's whole-file read: open, size, one read, close. `buffer` is kept from file to file.
 std::size_t ReadWhole(const char* path, std::vector<char>& buffer) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -126,7 +102,7 @@ void BareCascade(const std::string& contact) {
 }
 
 void CompareCascade(std::size_t groups, std::size_t members) {
-    ScratchStartDir scratch;
+    const bench::ScratchStartDir scratch("vornik-cascade");
     const std::vector<std::string> contacts = bench::ContactLines(groups * members);
     const std::string contact = "Deleted Contact;+36301234567";
     // The contact is in a few groups: the first, one in the middle and the last, at the end, the start and
@@ -226,7 +202,7 @@ void BareSend(const std::string& text) {
 }
 
 void CompareSend(std::size_t members) {
-    ScratchStartDir scratch;
+    const bench::ScratchStartDir scratch("vornik-cascade");
     fs::create_directory("out");
     std::ofstream("out/" + std::string(dispatch::kServerMarker));
     bench::WriteLines("G.grp", bench::ContactLines(members));

@@ -2,12 +2,46 @@
 
 // The files a large office's start directory holds, made alike for every benchmark.
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 namespace vornik::bench {
+
+// A start directory of its own for one benchmark: a new folder whose name begins with `name`, the current
+// directory while it lives, removed with all in it afterwards. A benchmark that cannot have one has nothing
+// to measure, so it ends there.
+class ScratchStartDir {
+public:
+    explicit ScratchStartDir(const char* name) {
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        dir_ = pattern;
+        std::filesystem::current_path(dir_);
+    }
+    ~ScratchStartDir() {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    ScratchStartDir(const ScratchStartDir&) = delete;
+    ScratchStartDir& operator=(const ScratchStartDir&) = delete;
+    const std::filesystem::path& Dir() const { return dir_; }
+
+private:
+    std::filesystem::path previous_ = std::filesystem::current_path();
+    std::filesystem::path dir_;
+};
 
 // `count` contact lines ("name;number", Windows-1250, Hungarian names with their accents), in no order.
 inline std::vector<std::string> ContactLines(std::size_t count) {

@@ -28,7 +28,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace vornik;
 
 // The bare program's list: the file's bytes and, in order, where each text lies with its key.
@@ -206,10 +205,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) counts.push_back(std::atol(argv[i]));
     if (counts.empty()) counts = {1000, 100000, 1000000};
 
-    const fs::path previous = fs::current_path();
-    const fs::path dir = fs::temp_directory_path() / ("vornik-phonebook-bench-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    fs::current_path(dir);
+    const bench::ScratchStartDir scratch("vornik-phonebook-bench");
     for (const long count : counts) {
         bench::WriteLines(store::kPhonebookFile, bench::ContactLines(static_cast<std::size_t>(count)));
         ::malloc_trim(0);
@@ -225,7 +221,5 @@ int main(int argc, char** argv) {
         bench::Compare(load);
         CompareMemory(size);
     }
-    fs::current_path(previous);
-    fs::remove_all(dir);
     return 0;
 }

@@ -4,6 +4,7 @@
 // private name). The per-message times of the two, and their ratio printed at the end, tell what the
 // library costs on top of the file system itself.
 #include "dispatch/outbox.h"
+#include "fixtures.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -38,27 +39,11 @@ std::string Text() {
 }
 
 // A start directory of its own, with an outbox that the server's marker says is taking messages.
-struct ScratchStartDir {
-    fs::path previous = fs::current_path();
-    fs::path dir;
-    ScratchStartDir() {
-        std::string pattern = (fs::temp_directory_path() / "vornik-publish-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        dir = pattern;
-        fs::current_path(dir);
+struct OutboxStartDir : bench::ScratchStartDir {
+    OutboxStartDir() : bench::ScratchStartDir("vornik-publish") {
         fs::create_directory("out");
         std::ofstream("out/" + std::string(dispatch::kServerMarker));
     }
-    ~ScratchStartDir() {
-        fs::current_path(previous);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    ScratchStartDir(const ScratchStartDir&) = delete;
-    ScratchStartDir& operator=(const ScratchStartDir&) = delete;
 };
 
 // Takes every message (and any leftover) out of the outbox, as a server that keeps up would, so that each
@@ -77,7 +62,7 @@ void PerMessage(benchmark::State& state) {
 }
 
 void BM_GroupSend(benchmark::State& state) {
-    ScratchStartDir scratch;
+    OutboxStartDir scratch;
     std::string members;
     for (int i = 0; i < kMembers; ++i) members += "Tag " + std::to_string(i) + ";" + Phone(i) + "\r\n";
     std::ofstream("G.grp", std::ios::binary) << members;
@@ -86,7 +71,7 @@ void BM_GroupSend(benchmark::State& state) {
     dispatch::DispatchSettings settings;
     settings.OutboxDir = "out\\";
     settings.StationName = kStation;
-    settings.StartDir = scratch.dir.string();
+    settings.StartDir = scratch.Dir().string();
     const std::string text = Text();
 
     for (auto _ : state) {
@@ -105,7 +90,7 @@ BENCHMARK(BM_GroupSend)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillise
 // A bare loop of the system calls that write each message whole under a private name, with `publish` giving
 // it its final name.
 void BareLoop(benchmark::State& state, bool (*publish)(const char* privateName, const char* finalName)) {
-    ScratchStartDir scratch;
+    OutboxStartDir scratch;
     const std::string text = Text();
     std::vector<std::string> contents, privateNames, finalNames;
     for (int i = 0; i < kMembers; ++i) {

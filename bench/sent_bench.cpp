@@ -11,11 +11,9 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QListView>
 #include <QStringListModel>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -224,8 +222,7 @@ void CompareOpening() {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    if (!dir.isValid() || !QDir::setCurrent(dir.path())) return 1;
+    const bench::ScratchStartDir scratch("vornik-sent-bench");
     platform::SetClockForTesting([] { return kDay; });
     SilentBoxes boxes;
     ui::SetMessageBoxesForTesting(&boxes);

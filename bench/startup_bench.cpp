@@ -63,14 +63,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const std::string platform = std::getenv("QT_QPA_PLATFORM");
 
-    const fs::path previous = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "vornik-startup-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path dir = pattern;
-    fs::current_path(dir);
+    const vornik::bench::ScratchStartDir scratch("vornik-startup");
     fs::create_directory("out");
     std::ofstream("sendcfg.txt", std::ios::binary) << "out\\\r\n0\r\n";
 
@@ -93,8 +86,5 @@ int main(int argc, char** argv) {
         }
     }
 
-    fs::current_path(previous);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     return 0;
 }

@@ -1,4 +1,5 @@
 // The large-phonebook paths: loading, sorting, adding, finding and saving 100,000 contacts.
+#include "fixtures.h"
 #include "store/collation.h"
 #include "store/phonebook.h"
 #include "store/sorted_list.h"
@@ -26,22 +27,8 @@ std::vector<std::string> Contacts(std::size_t count) {
     return lines;
 }
 
-// Runs in a scratch start directory.
-struct ScratchDir {
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "vornik-bench";
-    ScratchDir() {
-        std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
-    }
-    ~ScratchDir() {
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(dir);
-    }
-};
-
 void BM_LoadPhonebook(benchmark::State& state) {
-    ScratchDir scratch;
+    const vornik::bench::ScratchStartDir scratch("vornik-store-bench");
     ReplaceFileLines(kPhonebookFile, Contacts(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(LoadPhonebook());
 }
@@ -69,7 +56,7 @@ void BM_FindPrefix(benchmark::State& state) {
 BENCHMARK(BM_FindPrefix)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_SavePhonebook(benchmark::State& state) {
-    ScratchDir scratch;
+    const vornik::bench::ScratchStartDir scratch("vornik-store-bench");
     Phonebook book{SortedList(Contacts(state.range(0))), true};
     for (auto _ : state) SavePhonebook(book);
 }

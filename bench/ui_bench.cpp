@@ -1,5 +1,6 @@
 // The windows with a phonebook of 100,000 contacts: start-up, opening and closing the phonebook and groups
 // windows, adding a contact there, completing a typed name and dropping the recipient list down.
+#include "fixtures.h"
 #include "store/cp1250.h"
 #include "ui/forms.h"
 #include "ui/groups_window.h"
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
@@ -30,9 +30,8 @@ class SilentBoxes : public ui::MessageBoxes {
 
 // A start directory with a phonebook of `count` contacts, as the program would find it.
 struct StartDir {
-    QTemporaryDir dir;
+    bench::ScratchStartDir scratch{"vornik-ui-bench"};
     explicit StartDir(int count) {
-        QDir::setCurrent(dir.path());
         static const char* first[] = {"Ádám", "Anna", "Béla", "Csaba", "Ödön", "Zsuzsa", "Éva"};
         static const char* last[] = {"Kovács", "Nagy", "Szabó", "Tóth", "Horváth", "Kiss"};
         std::mt19937 random(42);
