@@ -90,8 +90,6 @@ public:
     char* Data() noexcept { return data_.get(); }
     const char* Data() const noexcept { return data_.get(); }
     std::size_t Size() const noexcept { return size_; }
-    // Keeps the first `size` bytes only (no more than there are).
-    void Shorten(std::size_t size) noexcept { size_ = size < size_ ? size : size_; }
 
 private:
     friend int ReadWholeFile(const std::string& path, FileBytes& bytes);
