@@ -1,7 +1,6 @@
 // The windows with a phonebook of 100,000 contacts: start-up, opening and closing the phonebook and groups
 // windows, adding a contact there, completing a typed name and dropping the recipient list down.
 #include "fixtures.h"
-#include "store/cp1250.h"
 #include "ui/forms.h"
 #include "ui/groups_window.h"
 #include "ui/list_combo_box.h"
@@ -16,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
-#include <random>
 
 namespace {
 
@@ -32,15 +30,7 @@ class SilentBoxes : public ui::MessageBoxes {
 struct StartDir {
     bench::ScratchStartDir scratch{"vornik-ui-bench"};
     explicit StartDir(int count) {
-        static const char* first[] = {"Ádám", "Anna", "Béla", "Csaba", "Ödön", "Zsuzsa", "Éva"};
-        static const char* last[] = {"Kovács", "Nagy", "Szabó", "Tóth", "Horváth", "Kiss"};
-        std::mt19937 random(42);
-        std::ofstream out("phbook.txt", std::ios::binary);
-        for (int i = 0; i < count; ++i) {
-            out << *store::Cp1250FromUtf8(std::string(last[random() % 6]) + " " + first[random() % 7] + " " +
-                                          std::to_string(random() % 100000))
-                << ";+3630" << 1000000 + random() % 9000000 << "\r\n";
-        }
+        bench::WriteLines("phbook.txt", bench::ContactLines(static_cast<std::size_t>(count)));
         std::ofstream("sendcfg.txt", std::ios::binary) << "outbox\\\r\n0\r\n";
     }
 };
