@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +29,16 @@ pid_t Spawn(std::vector<std::string> argv, const std::string& outputFile, SpawnO
     }
     char** const env = options.Environment ? environment.data() : environ;
     const Gate gate = options.StartGate;
+    const bool ownGroup = options.OwnGroup;
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (ownGroup) {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            // The test process ended before the request took hold.
+            if (::getppid() != parent) ::_exit(127);
+        }
         // Close-on-exec, so that the program keeps only the copies as its stdout, stderr and stdin.
         const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ::dup2(out, 1);
@@ -45,6 +54,8 @@ pid_t Spawn(std::vector<std::string> argv, const std::string& outputFile, SpawnO
         ::execvpe(args[0], args.data(), env);
         ::_exit(127);
     }
+    // Set here too, so that a signal to the group right after the start finds it.
+    if (pid > 0 && ownGroup) ::setpgid(pid, pid);
     return pid;
 }
 

@@ -33,6 +33,9 @@ struct SpawnOptions {
     // With a gate, the child waits for it to open before the exec, so that children started one after the
     // other still race each other.
     Gate StartGate;
+    // A process group of its own, led by the child, so that one signal also stops what it starts; and the
+    // child dies with the test process, however that ends.
+    bool OwnGroup = false;
 };
 
 // Starts a program by fork and exec (looked up on PATH), with its stdout and stderr in `outputFile`.

@@ -2,6 +2,7 @@
 
 #include "process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -18,7 +20,6 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -297,28 +298,23 @@ std::string Share::Mount() {
 
 Share::Daemon Share::Spawn(const std::vector<std::string>& argv, const std::string& log,
                            const std::vector<std::string>& environment) {
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        // The daemon must not outlive a test process that crashed or was killed.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) ::_exit(127);
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        const int in = ::open("/dev/null", O_RDONLY);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        for (const auto& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-        std::vector<char*> args;
-        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+    SpawnOptions options;
+    options.OwnGroup = true;
+    if (!environment.empty()) {
+        // The test's own environment, with the settings given in place of any of the same name.
+        std::vector<std::string> settings = environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string_view setting = *entry;
+            const std::string_view name = setting.substr(0, setting.find('=') + 1);
+            if (std::none_of(environment.begin(), environment.end(),
+                             [&](const std::string& given) { return given.starts_with(name); })) {
+                settings.emplace_back(setting);
+            }
+        }
+        options.Environment = std::move(settings);
     }
-    // Set here too, so that a stop right after the start finds the group.
-    ::setpgid(pid, pid);
+    const pid_t pid = test::Spawn(argv, log, std::move(options));
+    if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     return Daemon{pid, log};
 }
 
