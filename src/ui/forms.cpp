@@ -1,7 +1,6 @@
 #include "ui/forms.h"
 
 #include "ui/folder_chooser.h"
-#include "ui/guard.h"
 #include "ui/groups_window.h"
 #include "ui/info_window.h"
 #include "ui/item_viewer.h"
@@ -106,9 +105,7 @@ void CreateForms(Forms& forms) {
     phonebook->FormCreate(main->RecipientList());
     // The group index, read (and made, when there is none) for the groups window when it is made; a failure
     // shows now, and the window then starts with the lines read before it.
-    std::vector<std::string> groupNames;
-    Guarded(main, [&groupNames] { store::LoadGroupNames(groupNames); });
-    forms.groupNames_ = store::GroupList(std::move(groupNames));
+    forms.groupNames_ = TForm7::ReadGroupIndex(main);
 
     // Connected once the windows of the start exist, yet in time: no window takes input before start-up is
     // over (the first-start question comes before any window is on screen).

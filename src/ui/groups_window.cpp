@@ -79,9 +79,13 @@ TForm7::~TForm7() {
     hide();
 }
 
-void TForm7::FormCreate() {
-    Guarded(this, [this] { groupModel_->Fill([](std::vector<std::string>& lines) { store::LoadGroupNames(lines); }); });
+store::GroupList TForm7::ReadGroupIndex(QWidget* owner) {
+    std::vector<std::string> names;
+    Guarded(owner, [&names] { store::LoadGroupNames(names); });
+    return store::GroupList(names);
 }
+
+void TForm7::FormCreate() { FormCreate(ReadGroupIndex(this)); }
 
 void TForm7::FormCreate(store::GroupList groupNames) { groupModel_->SetList(std::move(groupNames)); }
 

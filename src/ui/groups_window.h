@@ -22,6 +22,11 @@ public:
     TForm7(QWidget* owner, const store::ContactList& phonebook);
     ~TForm7() override;
 
+    // The group index as the window's creation reads it (and makes it, when there is none): a failure shows
+    // over `owner`, and the index then holds the lines read before it. The program's start reads it so, for
+    // the window it makes later.
+    static store::GroupList ReadGroupIndex(QWidget* owner);
+
     // The window's event handlers.
     void FormCreate();
     // The creation with the group index as the program's start read it.
