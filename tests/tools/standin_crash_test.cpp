@@ -6,6 +6,7 @@
 //
 // The random moments come from a seed that each failure prints; VORNIK_CRASH_SEED=<seed> repeats a run.
 #include "check_helpers.h"
+#include "dispatch/outbox_contract.h"
 #include "json_line.h"
 #include "message_file.h"
 #include "process.h"
@@ -62,7 +63,7 @@ std::string FileBytes(const Message& message) {
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
         text.replace(at, 1, "\r\n");
     }
-    return message.Number + "\r\n" + store::Cp1250FromUtf8(text).value() + "\r\n";
+    return dispatch::MessageFileContent(message.Number, store::Cp1250FromUtf8(text).value());
 }
 
 // Writes a message under a private name and renames it in: the outbox only ever holds whole messages, as

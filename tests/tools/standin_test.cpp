@@ -2,6 +2,7 @@
 // outbox it takes and when, what it sets aside without reading, what its journal holds across restarts, what
 // its delivery program is given, and how it starts, stops and heals its outbox.
 #include "check_helpers.h"
+#include "dispatch/outbox_contract.h"
 #include "json_line.h"
 #include "process.h"
 #include "store/cp1250.h"
@@ -169,7 +170,7 @@ std::string Cp1250(const std::string& utf8) { return store::Cp1250FromUtf8(utf8)
 
 // A message file's bytes as the client writes them.
 std::string Message(const std::string& number, const std::string& utf8Text) {
-    return Cp1250(number) + "\r\n" + Cp1250(utf8Text) + "\r\n";
+    return dispatch::MessageFileContent(Cp1250(number), Cp1250(utf8Text));
 }
 
 bool Present(const fs::path& path) {
