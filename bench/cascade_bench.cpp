@@ -10,6 +10,7 @@
 //   once per send.
 // Usage: cascade_bench [cascade GROUPSxMEMBERS ...] [send MEMBERS ...]; by default the cascade at 1,000,
 // 10,000 and 100,000 groups of 100 members and the send at 1,000 and 100,000 members.
+#include "bare_io.h"
 #include "compare.h"
 #include "fixtures.h"
 
@@ -37,40 +38,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vornik;
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "%s: %s\n", what, std::strerror(errno));
-    std::exit(1);
-}
-
-// The bare program's whole-file read: open, size, one read, close. `buffer` is kept from file to file.
-std::size_t ReadWhole(const char* path, std::vector<char>& buffer) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail(path);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) Fail("fstat");
-    const auto size = static_cast<std::size_t>(st.st_size);
-    if (buffer.size() < size) buffer.resize(size);
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::read(fd, buffer.data() + done, size - done);
-        if (n <= 0) Fail("read");
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return size;
-}
-
-// Calls `line` for each line of `bytes` (LF or CR LF ends it; the files here hold no lone CR nor Ctrl-Z).
-template <typename Line>
-void ForEachLine(const char* bytes, std::size_t size, Line&& line) {
-    for (std::size_t pos = 0; pos < size;) {
-        const void* lf = std::memchr(bytes + pos, '\n', size - pos);
-        const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) : size;
-        std::size_t last = end;
-        if (last > pos && bytes[last - 1] == '\r') --last;
-        line(std::string_view(bytes + pos, last - pos));
-        pos = end + 1;
-    }
-}
+using bench::Fail;
+using bench::ForEachLine;
+using bench::ReadWhole;
 
 // ---- delete cascade ----
 

@@ -1,6 +1,7 @@
 // The sent list with a large day's log: reading the day (LoadSentDay) beside a bare C loop that reads the
 // file and splits it into lines, and opening the sent list window on the day until the event loop is idle
 // with the list painted, beside a window with an empty list view shown the same way.
+#include "bare_io.h"
 #include "compare.h"
 #include "fixtures.h"
 #include "dispatch/sent_log.h"
@@ -16,14 +17,9 @@
 #include <QStringListModel>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,37 +65,18 @@ void WriteLog(const std::string& name, std::size_t count) {
     bench::WriteLines(name, lines);
 }
 
-// The least a program can do to have a file's lines: open, size, one read, and the line ends found with
-// memchr, CR LF honoured.
+// The least a program can do to have a file's lines: a whole-file read, and where each line lies.
 struct Span {
     std::size_t Start;
     std::size_t Length;
 };
 std::size_t BareLoad(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    struct stat info;
-    if (fd < 0 || ::fstat(fd, &info) != 0) std::abort();
-    const std::size_t size = static_cast<std::size_t>(info.st_size);
-    std::unique_ptr<char[]> bytes(new char[size + 1]);
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, bytes.get() + got, size + 1 - got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+    std::vector<char> bytes;
+    const std::size_t size = bench::ReadWhole(path, bytes);
     std::vector<Span> lines;
-    const char* const base = bytes.get();
-    const char* at = base;
-    const char* const end = base + got;
-    while (at < end) {
-        const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-        const char* stop = lf != nullptr ? lf : end;
-        std::size_t length = static_cast<std::size_t>(stop - at);
-        if (length > 0 && stop[-1] == '\r') --length;
-        lines.push_back({static_cast<std::size_t>(at - base), length});
-        at = lf != nullptr ? lf + 1 : end;
-    }
+    bench::ForEachLine(bytes.data(), size, [&](std::string_view line) {
+        lines.push_back({static_cast<std::size_t>(line.data() - bytes.data()), line.size()});
+    });
     return lines.size();
 }
 
