@@ -4,6 +4,7 @@
 #include "ui/fields.h"
 #include "ui/list_combo_box.h"
 #include "ui/folder_chooser.h"
+#include "ui/groups_window.h"
 #include "ui/outbox_window.h"
 #include "ui/sent_list_window.h"
 #include "ui/text_bridge.h"
@@ -129,6 +130,22 @@ TEST_F(MainWindowTest, StartsWithThePhonebookSortedOrEmptyWithoutOne) {
     StartWithOutbox();
     EXPECT_EQ(ListEntries(), (QStringList{"Adam;1", "ádám;2", "Zoli;3"}));
     EXPECT_TRUE(boxes_.messages.isEmpty());
+}
+
+// The groups window is made only when first opened, but the start still reads the group index as its
+// creation did: a missing index is made at start, and the window then shows the index as the start read it.
+TEST_F(MainWindowTest, TheStartMakesAMissingGroupIndexAndTheGroupsWindowShowsTheIndexItRead) {
+    StartWithOutbox();
+    EXPECT_EQ(ReadBytes("grpnames.grp"), "");
+    EndProgram();
+
+    WriteText("grpnames.grp", "Beta\r\nAlfa\r\n");
+    StartWithOutbox();
+    WriteText("grpnames.grp", "Gamma\r\n");
+    auto* groups = Find<ListComboBox>(forms_.Form7(), "ComboBox1");
+    QStringList shown;
+    for (int i = 0; i < groups->count(); ++i) shown << groups->itemText(i);
+    EXPECT_EQ(shown, (QStringList{"Alfa", "Beta"}));
 }
 
 // The program reads the phonebook on a thread while Qt starts; what the main window then shows, and the
