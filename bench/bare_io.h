@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -22,14 +23,24 @@ namespace vornik::bench {
     std::exit(1);
 }
 
-// A whole-file read: open, size, one read, close. `buffer` is kept from file to file; gives the file's size.
-inline std::size_t ReadWhole(const char* path, std::vector<char>& buffer) {
+// A buffer that grows without writing anything into its new bytes: a bare loop never pays for a zero-fill.
+struct ReadBuffer {
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+    char* data() noexcept { return bytes.get(); }
+};
+
+// A whole-file read: open, size, one read, close. `buffer` may be kept from file to file; gives the file's size.
+inline std::size_t ReadWhole(const char* path, ReadBuffer& buffer) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) Fail(path);
     struct stat st {};
     if (::fstat(fd, &st) != 0) Fail("fstat");
     const auto size = static_cast<std::size_t>(st.st_size);
-    if (buffer.size() < size) buffer.resize(size);
+    if (buffer.capacity < size) {
+        buffer.bytes.reset(new char[size]);
+        buffer.capacity = size;
+    }
     for (std::size_t done = 0; done < size;) {
         const ssize_t n = ::read(fd, buffer.data() + done, size - done);
         if (n <= 0) Fail("read");

@@ -48,7 +48,7 @@ std::string GroupKey(std::size_t group) { return "Csoport" + std::to_string(grou
 
 // Removes every line equal to `contact` from the member file of every group of the index.
 void BareCascade(const std::string& contact) {
-    std::vector<char> index, members;
+    bench::ReadBuffer index, members;
     const std::size_t indexSize = ReadWhole("grpnames.grp", index);
     std::string path, kept;
     ForEachLine(index.data(), indexSize, [&](std::string_view key) {
@@ -151,7 +151,7 @@ void AppendNumber(std::string& out, unsigned long number) {
 // it never meets a name the other side used; its one private name serves every message in turn.
 void BareSend(const std::string& text) {
     static unsigned long number = 1000000000;
-    std::vector<char> members;
+    bench::ReadBuffer members;
     const std::size_t size = ReadWhole("G.grp", members);
     std::string content, final;
     const std::string temporary = "out/" + std::string(kStation) + ".tmp";

@@ -71,7 +71,7 @@ struct Span {
     std::size_t Length;
 };
 std::size_t BareLoad(const char* path) {
-    std::vector<char> bytes;
+    bench::ReadBuffer bytes;
     const std::size_t size = bench::ReadWhole(path, bytes);
     std::vector<Span> lines;
     bench::ForEachLine(bytes.data(), size, [&](std::string_view line) {
